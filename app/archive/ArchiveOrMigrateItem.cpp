@@ -168,13 +168,6 @@ bool DestinationUsual(const QString& folder, const QString& target) {
            fso::IsWritable(place);
 }
 
-// Whether e is a read of path given up (stalled or stopped), as ReadGivenUpError tells it.
-bool IsReadGivenUpOf(const FsoError& e, const QString& path, const ReadWatch& watch) {
-    for (ReadGivenUp why : {ReadGivenUp::Stalled, ReadGivenUp::Stopped})
-        if (e.description() == ReadGivenUpError(path, why, watch).description()) return true;
-    return false;
-}
-
 // The job under way when another is prepared ahead of its turn.
 struct BusyJob {
     qint32 master = 0;
@@ -583,10 +576,15 @@ void Job::startCopy() {
             request.destinationLook = [folder = destinationFolder_, target = target_, watch = job_.watch] {
                 try {
                     return DestinationUsual(folder, target);
-                } catch (const FsoError& e) {
-                    // Given up while it waited behind another look there that stalled (the next
-                    // job's, prepared meanwhile): to this one the destination stalled as well.
-                    if (IsReadGivenUpOf(e, folder, watch)) throw;
+                } catch (const ReadWasGivenUp& e) {
+                    if (!e.behindAnother()) throw;
+                    // Behind another look there that stalled (the next job's, prepared meanwhile),
+                    // whether it waited for it or found it given up already: to this one the
+                    // destination stalled as well.
+                    if (e.why() == ReadGivenUp::Stalled)
+                        throw ReadGivenUpError(folder, ReadGivenUp::Stalled, watch);
+                    // One another operation's Stop gave up is no stall of this run's: the job
+                    // meets that look in its turn as it meets any there that has not returned.
                     return false;
                 } catch (...) {
                     return false;

@@ -229,9 +229,11 @@ Pool& pool(SideBySide::Kind kind) {
     return *p;
 }
 
-// The checksum of length bytes from offset (to the end of the file when length is -1).
+// The checksum of length bytes from offset (to the end of the file when length is -1). work, the
+// watched work the range is read for (on whichever thread), hears of each chunk, and ends the
+// read at the next one once it is not wanted any more.
 FileChecksum readRange(int fd, qint64 offset, qint64 length, const QString& path,
-                       const std::function<void()>& pump) {
+                       const std::function<void()>& pump, WatchedWork* work) {
     fileio::FileOperation operation;
     operation.pump = pump;
     fileio::Pump pumping(operation);
@@ -249,7 +251,10 @@ FileChecksum readRange(int fd, qint64 offset, qint64 length, const QString& path
         if (n == 0) break;
         sum.crc = Crc32c(sum.crc, buffer.data(), std::size_t(n));
         sum.size += n;
-        NoteReadProgress(n);
+        if (work) {
+            work->advance(n);
+            if (work->endWanted()) throwErrno(ECANCELED, path);
+        }
         pumping.maybe();
     }
     return sum;
@@ -334,7 +339,8 @@ void SideBySide::wait(const std::function<void()>& pump) {
     if (std::exception_ptr failed = std::exchange(state_->failed, nullptr)) std::rethrow_exception(failed);
 }
 
-PartedChecksum::PartedChecksum(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
+PartedChecksum::PartedChecksum(int fd, QString path)
+    : fd_(fd), path_(std::move(path)), work_(WorkOnThisThread()) {}
 
 void PartedChecksum::start() {
     struct stat st {};
@@ -351,14 +357,15 @@ void PartedChecksum::start() {
     // The first part is read by finish(), where the pump can be offered; so is any part no thread
     // is free for (threads held by a read that stalled never hold this one).
     for (std::size_t i = 1; i < parts_.size(); ++i)
-        parts_[i].aside = tasks_.tryRun(
-            [this, i] { parts_[i].sum = readRange(fd_, parts_[i].offset, parts_[i].length, path_, {}); });
+        parts_[i].aside = tasks_.tryRun([this, i] {
+            parts_[i].sum = readRange(fd_, parts_[i].offset, parts_[i].length, path_, {}, work_);
+        });
 }
 
 FileChecksum PartedChecksum::finish(const std::function<void()>& pump) {
     if (parts_.empty()) start();
     for (Part& part : parts_)
-        if (!part.aside) part.sum = readRange(fd_, part.offset, part.length, path_, pump);
+        if (!part.aside) part.sum = readRange(fd_, part.offset, part.length, path_, pump, work_);
     tasks_.wait(pump);
     FileChecksum sum = parts_.front().sum;
     for (std::size_t i = 1; i < parts_.size(); ++i) {

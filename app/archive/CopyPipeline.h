@@ -17,6 +17,8 @@
 
 namespace klv {
 
+class WatchedWork;
+
 // The CRC-32C of data continued from crc (0 for none yet), by the processor's instruction where
 // it has one.
 quint32 Crc32c(quint32 crc, const char* data, std::size_t size);
@@ -56,6 +58,8 @@ private:
 // A checksum of an open file taken in parts side by side: start() reads the parts on the
 // pipeline's threads that are free while the caller goes on; finish() reads the others and waits. Reads with
 // pread, so the file's offset is left to the caller. Throws FsoError naming path when it cannot be read.
+// Made inside a watched work, every part ends at its next chunk once the work is not wanted any
+// more (ReadEndAsked), with ECANCELED, so that nobody waits for a checksum thrown away.
 class PartedChecksum {
 public:
     PartedChecksum(int fd, QString path);
@@ -71,6 +75,7 @@ private:
     };
     int fd_;
     QString path_;
+    WatchedWork* work_;  // the watched work it is taken in, if any; outlives it
     std::vector<Part> parts_;
     SideBySide tasks_{SideBySide::Kind::Reads};
 };

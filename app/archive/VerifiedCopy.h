@@ -107,7 +107,7 @@ private:
 
 // A CRC-32C of the file's bytes and its size, its parts read side by side, on the calling thread
 // (inside a watched work); in opened, when given, the file that was read. Throws FsoError when it
-// cannot be read.
+// cannot be read, and ECANCELED's at its next chunk once the work is not wanted any more.
 FileChecksum ChecksumOf(const QString& path, struct stat* opened = nullptr);
 
 // Whether the stored file at path is still what a copy read: the same file with the same size and

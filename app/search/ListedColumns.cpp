@@ -1,7 +1,10 @@
 #include "app/search/ListedColumns.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <cstring>
 
+#include "platform/dao/JetText.h"
 #include "platform/dao/QueryDef.h"
 #include "platform/dao/ValueCodec.h"
 
@@ -13,10 +16,43 @@ const char* const kColumns[] = {"ObjectID", "MasterID",     "ObjectType",  "Obje
                                 "Type",     "FilePath",     "Description", "Restored",   "Published",
                                 "Status",   "RegisteredOn", "Modified"};
 
-QDateTime dateOf(const dao::RowValues& v, int c) {
-    const QByteArrayView t = v.Utf8(c);
-    return t.isEmpty() ? QDateTime() : dao::codec::textToDate(t.data(), int(t.size()));
-}
+// The columns kept as text, by their place in the select list.
+constexpr int kTexts[] = {2, 3, 4, 5, 6, 7, 8, 9, 11, 12};
+constexpr int kTextCount = int(std::size(kTexts));
+
+// Reads the kept texts back in order; a block cut short reads as Nulls.
+class TextReader {
+public:
+    TextReader(const QByteArray& block, qsizetype from)
+        : at_(block.constData() + std::clamp<qsizetype>(from, 0, block.size())),
+          end_(block.constData() + block.size()) {}
+    // The next text's bytes; false when it is Null.
+    bool next(QByteArrayView& bytes) {
+        qint32 n = -1;
+        if (end_ - at_ >= qsizetype(sizeof n)) {
+            std::memcpy(&n, at_, sizeof n);
+            at_ += sizeof n;
+        }
+        if (n < 0 || n > end_ - at_) return false;
+        bytes = QByteArrayView(at_, n);
+        at_ += n;
+        return true;
+    }
+    QString text(bool* isNull = nullptr) {
+        QByteArrayView b;
+        const bool present = next(b);
+        if (isNull) *isNull = !present;
+        return present ? dao::jettext::textFromUtf8(b.data(), int(b.size())) : QString();
+    }
+    QDateTime date() {
+        QByteArrayView b;
+        return next(b) && !b.isEmpty() ? dao::codec::textToDate(b.data(), int(b.size())) : QDateTime();
+    }
+
+private:
+    const char* at_;
+    const char* end_;
+};
 
 }  // namespace
 
@@ -24,20 +60,19 @@ ObjectRecord ListedColumns::record() const {
     ObjectRecord r;
     r.ObjectID = ObjectID;
     r.masterID = masterID;
-    r.ObjectType = ObjectType;
-    r.ObjectName = ObjectName;
-    r.ObjectContainer = ObjectContainer;
-    r.Type = Type;
-    r.TypeIsNull = TypeIsNull;
-    r.FilePath = FilePath;
-    r.FilePathIsNull = FilePathIsNull;
-    r.Description = Description;
-    r.Restored = Restored;
-    r.Published = Published;
     r.Status = Status;
     r.StatusIsNull = StatusIsNull;
-    r.RegisteredOn = RegisteredOn;
-    r.Modified = Modified;
+    TextReader t(texts, textsAt);
+    r.ObjectType = t.text();
+    r.ObjectName = t.text();
+    r.ObjectContainer = t.text();
+    r.Type = t.text(&r.TypeIsNull);
+    r.FilePath = t.text(&r.FilePathIsNull);
+    r.Description = t.text();
+    r.Restored = t.text();
+    r.Published = t.text();
+    r.RegisteredOn = t.date();
+    r.Modified = t.date();
     return r;
 }
 
@@ -47,25 +82,36 @@ QString ListedColumnsOf(const QString& alias) {
     return columns.join(QStringLiteral(", "));
 }
 
-ListedColumns ReadListedColumns(const dao::RowValues& v) {
+ListedColumns ReadListedColumns(const dao::RowValues& v, QByteArray& block) {
     ListedColumns c;
     c.ObjectID = v.Int(0);
     c.masterID = v.Int(1);
-    c.ObjectType = v.Text(2);
-    c.ObjectName = v.Text(3);
-    c.ObjectContainer = v.Text(4);
-    c.Type = v.Text(5);
-    c.TypeIsNull = v.IsNull(5);
-    c.FilePath = v.Text(6);
-    c.FilePathIsNull = v.IsNull(6);
-    c.Description = v.Text(7);
-    c.Restored = v.Text(8);
-    c.Published = v.Text(9);
     c.Status = v.Int(10);
     c.StatusIsNull = v.IsNull(10);
-    c.RegisteredOn = dateOf(v, 11);
-    c.Modified = dateOf(v, 12);
     c.read = true;
+    c.textsAt = block.size();
+    QByteArrayView texts[kTextCount];
+    qsizetype size = 0;
+    for (int i = 0; i < kTextCount; ++i) {
+        texts[i] = v.Utf8(kTexts[i]);
+        size += sizeof(qint32) + texts[i].size();
+    }
+    block.resize(c.textsAt + size);
+    char* out = block.data() + c.textsAt;
+    for (const QByteArrayView& t : texts) {
+        const qint32 n = t.data() ? qint32(t.size()) : -1;
+        std::memcpy(out, &n, sizeof n);
+        out += sizeof n;
+        if (n > 0) std::memcpy(out, t.data(), size_t(n));
+        out += std::max(n, 0);
+    }
+    return c;
+}
+
+ListedColumns ReadListedColumns(const dao::RowValues& v) {
+    QByteArray block;
+    ListedColumns c = ReadListedColumns(v, block);
+    c.texts = std::move(block);
     return c;
 }
 

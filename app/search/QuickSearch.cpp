@@ -191,7 +191,7 @@ public:
     void take(const dao::RowValues& v) {
         const qint32 id = v.Int(0);
         if (take(id, v.IsNull(1), v.IsNull(1) ? 0 : v.Int(1), v.Utf8(2)) && listed_ && !handed_.contains(id))
-            columns_ << ReadListedColumns(v);
+            columns_ << ReadListedColumns(v, texts_);
     }
     // A master judged by what the index kept of it: listed by its ObjectID alone, its row unread.
     void takeKept(qint32 id, bool noMaster, qint32 master, QByteArrayView type) {
@@ -229,6 +229,11 @@ public:
         QList<qint32> ids;
         next(db, ids);
         out = std::exchange(columns_, {});
+        // The rows read since the last call share the block their texts went to.
+        const QByteArray texts = std::exchange(texts_, {});
+        for (ListedColumns& c : out) {
+            if (c.read) c.texts = texts;
+        }
         std::sort(out.begin(), out.end(),
                   [](const ListedColumns& a, const ListedColumns& b) { return a.ObjectID < b.ObjectID; });
     }
@@ -245,6 +250,7 @@ private:
     const bool listed_;
     QSet<qint32> found_;
     QList<ListedColumns> columns_;  // of the masters in found_ not handed before
+    QByteArray texts_;              // the texts of those read
     QList<qint32> references_;
     QSet<qint32> handed_;
 };

@@ -69,9 +69,9 @@ void SearchResultRows::followLooks(const QStringList& looks) {
     const QSet<QString> answered(looks.begin(), looks.end());
     const int status = int(columns_.indexOf(Status));
     for (int p = 0; p < rows_.size(); ++p) {
-        AdvancedResultRow& item = rows_[p].item;
-        if (!rows_.at(p).built || item.restored.look.isEmpty() || !answered.contains(item.restored.look))
-            continue;
+        if (!rows_.at(p).built()) continue;
+        AdvancedResultRow& item = made_[rows_.at(p).made].item;
+        if (item.restored.look.isEmpty() || !answered.contains(item.restored.look)) continue;
         if (FollowRestoredMark(item.status, item.restored) && status >= 0)
             emit dataChanged(index(p, status), index(p, status));
     }
@@ -101,8 +101,7 @@ QString SearchResultRows::textOf(const AdvancedResultRow& r, int column) const {
 
 void SearchResultRows::reindex() {
     index_.clear();
-    for (int i = 0; i < rows_.size(); ++i)
-        index_[rows_.at(i).item.dbPath].insert(rows_.at(i).item.ObjectID, i);
+    for (int i = 0; i < rows_.size(); ++i) index_[rows_.at(i).dbPath].insert(rows_.at(i).ObjectID, i);
 }
 
 int SearchResultRows::placeOf(const QString& dbPath, qint32 id) const {
@@ -112,25 +111,30 @@ int SearchResultRows::placeOf(const QString& dbPath, qint32 id) const {
 
 void SearchResultRows::clear() {
     beginResetModel();
-    letGo(rows_, index_, listed_);
+    letGo(rows_, index_, listed_, made_);
     touched_.clear();
     endResetModel();
 }
 
 void SearchResultRows::append(const QList<AdvancedResultRow>& rows) {
-    QList<Row> fresh;
+    QList<const AdvancedResultRow*> fresh;
     QSet<QString> seen;
     for (const AdvancedResultRow& r : rows) {
         const QString key = r.key();
         if (placeOf(r.dbPath, r.ObjectID) >= 0 || seen.contains(key)) continue;
         seen.insert(key);
-        fresh << Row{r, iconKeyOf(r, images_), true};
+        fresh << &r;
     }
     if (fresh.isEmpty()) return;
     beginInsertRows(QModelIndex(), int(rows_.size()), int(rows_.size() + fresh.size() - 1));
-    for (Row& r : fresh) {
-        index_[r.item.dbPath].insert(r.item.ObjectID, int(rows_.size()));
-        rows_ << std::move(r);
+    for (const AdvancedResultRow* r : std::as_const(fresh)) {
+        index_[r->dbPath].insert(r->ObjectID, int(rows_.size()));
+        Row& row = rows_.emplaceBack();
+        row.dbPath = r->dbPath;
+        row.ObjectID = r->ObjectID;
+        row.ofCurrent = r->ofCurrent;
+        row.made = qint32(made_.size());
+        made_.push_back(detail::MadeRow{*r, iconKeyOf(*r, images_)});
     }
     endInsertRows();
 }
@@ -141,9 +145,9 @@ void SearchResultRows::addIds(const QList<qint32>& ids) {
     for (qint32 id : ids) {
         if (places.contains(id)) continue;
         Row row;
-        row.item.dbPath = current;
-        row.item.ofCurrent = true;
-        row.item.ObjectID = id;
+        row.dbPath = current;
+        row.ofCurrent = true;
+        row.ObjectID = id;
         places.insert(id, int(rows_.size()));
         rows_ << std::move(row);
     }
@@ -151,7 +155,7 @@ void SearchResultRows::addIds(const QList<qint32>& ids) {
 
 void SearchResultRows::setIds(const QList<qint32>& ids) {
     beginResetModel();
-    letGo(rows_, index_, listed_);
+    letGo(rows_, index_, listed_, made_);
     touched_.clear();
     rows_.reserve(ids.size());
     addIds(ids);
@@ -175,6 +179,7 @@ void SearchResultRows::appendCurrent(const QList<qint32>& ids, qint32 batch) {
     QList<qsizetype> fresh;  // places in ids
     fresh.reserve(ids.size());
     QHash<qint32, int>& places = index_[current];
+    places.reserve(places.size() + ids.size());
     for (qsizetype i = 0; i < ids.size(); ++i) {
         if (places.contains(ids[i])) continue;
         places.insert(ids[i], first + int(fresh.size()));
@@ -182,11 +187,12 @@ void SearchResultRows::appendCurrent(const QList<qint32>& ids, qint32 batch) {
     }
     if (fresh.isEmpty()) return;
     beginInsertRows(QModelIndex(), first, first + int(fresh.size()) - 1);
+    rows_.reserve(first + fresh.size());
     for (qsizetype i : std::as_const(fresh)) {
         Row& row = rows_.emplaceBack();
-        row.item.dbPath = current;
-        row.item.ofCurrent = true;
-        row.item.ObjectID = ids[i];
+        row.dbPath = current;
+        row.ofCurrent = true;
+        row.ObjectID = ids[i];
         // An item with news since the list began may have been read before them: it is read again.
         if (batch >= 0 && listed_.at(batch).at(i).read && !touched_.contains(ids[i])) {
             row.listedBatch = batch;
@@ -196,12 +202,25 @@ void SearchResultRows::appendCurrent(const QList<qint32>& ids, qint32 batch) {
     endInsertRows();
 }
 
-bool SearchResultRows::make(Row& row, const ObjectRecord& record) const {
-    std::optional<AdvancedResultRow> fresh = reader_(record, row.item.dbPath);
+detail::MadeRow& SearchResultRows::madeOf(int p) const {
+    Row& row = rows_[p];
+    if (!row.built()) {
+        row.made = qint32(made_.size());
+        detail::MadeRow& bare = made_.emplace_back();
+        bare.item.dbPath = row.dbPath;
+        bare.item.ofCurrent = row.ofCurrent;
+        bare.item.ObjectID = row.ObjectID;
+    }
+    return made_[row.made];
+}
+
+bool SearchResultRows::make(int p, const ObjectRecord& record) const {
+    std::optional<AdvancedResultRow> fresh = reader_(record, rows_.at(p).dbPath);
     if (!fresh) return false;
     fresh->ofCurrent = true;
-    row.iconKey = iconKeyOf(*fresh, images_);
-    row.item = std::move(*fresh);
+    detail::MadeRow& made = madeOf(p);
+    made.iconKey = iconKeyOf(*fresh, images_);
+    made.item = std::move(*fresh);
     return true;
 }
 
@@ -212,10 +231,10 @@ QList<int> SearchResultRows::build(const QList<int>& positions) const {
     QHash<qint32, qsizetype> asked;  // where in positions each item to read is asked for
     for (qsizetype i = 0; i < positions.size(); ++i) {
         Row& row = rows_[positions[i]];
-        const qint32 id = row.item.ObjectID;
+        const qint32 id = row.ObjectID;
         // Made from the columns a search handed, when it did.
         if (row.listedBatch >= 0) {
-            read[i] = make(row, listed_.at(row.listedBatch).at(row.listedAt).record());
+            read[i] = make(positions[i], listed_.at(row.listedBatch).at(row.listedAt).record());
             row.listedBatch = -1;
             continue;
         }
@@ -233,28 +252,28 @@ QList<int> SearchResultRows::build(const QList<int>& positions) const {
         ReadComposed(db, q, [&](const dao::RowValues& v) {
             const auto at = asked.constFind(v.Int(0));
             if (at == asked.constEnd()) return;
-            read[*at] = make(rows_[positions[*at]], ReadListedColumns(v).record());
+            read[*at] = make(positions[*at], ReadListedColumns(v).record());
         });
     }
     QList<int> gone;
     for (qsizetype i = 0; i < positions.size(); ++i) {
-        rows_[positions[i]].built = true;
+        madeOf(positions[i]);
         if (!read[i]) gone << positions[i];
     }
     return gone;
 }
 
 const AdvancedResultRow& SearchResultRows::at(int r) const {
-    if (!rows_.at(r).built) {
+    if (!rows_.at(r).built()) {
         // The rows from this one on, in one query; an item gone meanwhile is removed by its news.
-        const int most = r > 0 && rows_.at(r - 1).built ? kBatch : kFirstRead;
+        const int most = r > 0 && rows_.at(r - 1).built() ? kBatch : kFirstRead;
         QList<int> batch;
         for (int p = r; p < rows_.size() && batch.size() < most; ++p) {
-            if (!rows_.at(p).built) batch << p;
+            if (!rows_.at(p).built()) batch << p;
         }
         dropLater(build(batch));
     }
-    return rows_.at(r).item;
+    return made_[rows_.at(r).made].item;
 }
 
 void SearchResultRows::dropLater(const QList<int>& positions) const {
@@ -264,7 +283,7 @@ void SearchResultRows::dropLater(const QList<int>& positions) const {
         QMetaObject::invokeMethod(const_cast<SearchResultRows*>(this), &SearchResultRows::dropMarked,
                                   Qt::QueuedConnection);
     }
-    for (int p : positions) dropping_ << rows_.at(p).item.ObjectID;
+    for (int p : positions) dropping_ << rows_.at(p).ObjectID;
 }
 
 void SearchResultRows::dropMarked() {
@@ -273,7 +292,7 @@ void SearchResultRows::dropMarked() {
     QList<int> gone;
     for (qint32 id : ids) {
         const int p = placeOf(current, id);
-        if (p >= 0 && rows_.at(p).built && rows_.at(p).item.ofCurrent && !gone.contains(p)) gone << p;
+        if (p >= 0 && rows_.at(p).built() && rows_.at(p).ofCurrent && !gone.contains(p)) gone << p;
     }
     std::sort(gone.begin(), gone.end(), std::greater<int>());
     for (int p : gone) removeRow(p);
@@ -282,7 +301,7 @@ void SearchResultRows::dropMarked() {
 
 QString SearchResultRows::iconKey(int row) const {
     at(row);
-    return rows_.at(row).iconKey;
+    return made_[rows_.at(row).made].iconKey;
 }
 
 void SearchResultRows::removeRow(int p) {
@@ -301,7 +320,7 @@ void SearchResultRows::onObjectsChanged(const QList<qint32>& ids, ItemChange wha
     QList<int> touched;
     for (qint32 id : ids) {
         const int p = placeOf(current, id);
-        if (p < 0 || !rows_.at(p).item.ofCurrent) continue;
+        if (p < 0 || !rows_.at(p).ofCurrent) continue;
         rows_[p].listedBatch = -1;
         touched << p;
     }
@@ -327,7 +346,7 @@ int SearchResultRows::columnCount(const QModelIndex& parent) const {
 
 QVariant SearchResultRows::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_.size() || index.column() >= columns_.size()) return {};
-    const qint32 id = rows_.at(index.row()).item.ObjectID;
+    const qint32 id = rows_.at(index.row()).ObjectID;
     if (role == KeyRole) return ListItemKey(id);
     if (role == ObjectIdRole) return id;
     const AdvancedResultRow& r = at(index.row());
@@ -337,10 +356,10 @@ QVariant SearchResultRows::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole:
             return textOf(r, index.column());
         case Qt::DecorationRole:
-            if (field == Name && images_) return images_->icon(rows_.at(index.row()).iconKey);
+            if (field == Name && images_) return images_->icon(iconKey(index.row()));
             return {};
         case IconKeyRole:
-            return rows_.at(index.row()).iconKey;
+            return iconKey(index.row());
         case SortRole:
             if (field == Date) return r.date;
             if (field == ID) return r.ObjectID;
@@ -361,7 +380,7 @@ void SearchResultRows::sort(int column, Qt::SortOrder order) {
     if (field != ID) {
         QList<int> unbuilt;
         for (int p = 0; p < rows_.size(); ++p) {
-            if (!rows_.at(p).built) unbuilt << p;
+            if (!rows_.at(p).built()) unbuilt << p;
         }
         for (qsizetype at = 0; at < unbuilt.size(); at += 4096) dropLater(build(unbuilt.mid(at, 4096)));
     }
@@ -369,18 +388,34 @@ void SearchResultRows::sort(int column, Qt::SortOrder order) {
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
     const auto less = [&](const Row& a, const Row& b) {
-        const AdvancedResultRow& x = a.item;
-        const AdvancedResultRow& y = b.item;
+        if (field == ID) return a.ObjectID < b.ObjectID;
+        const AdvancedResultRow& x = made_[a.made].item;
+        const AdvancedResultRow& y = made_[b.made].item;
         if (field == Date) return x.date < y.date;
-        if (field == ID) return x.ObjectID < y.ObjectID;
         return collator.compare(textOf(x, column), textOf(y, column)) < 0;
     };
-    emit layoutAboutToBeChanged();
-    std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
-        return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
+    emit layoutAboutToBeChanged({}, VerticalSortHint);
+    QList<int> sorted(rows_.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+        return order == Qt::AscendingOrder ? less(rows_.at(a), rows_.at(b)) : less(rows_.at(b), rows_.at(a));
     });
+    QList<Row> moved;
+    moved.reserve(rows_.size());
+    QList<int> placeOf(rows_.size());
+    for (int to = 0; to < sorted.size(); ++to) {
+        moved << std::move(rows_[sorted[to]]);
+        placeOf[sorted[to]] = to;
+    }
+    rows_ = std::move(moved);
+    // The selection and the current row stay on their items.
+    const QModelIndexList kept = persistentIndexList();
+    QModelIndexList now;
+    now.reserve(kept.size());
+    for (const QModelIndex& i : kept) now << index(placeOf.at(i.row()), i.column());
+    changePersistentIndexList(kept, now);
     reindex();
-    emit layoutChanged();
+    emit layoutChanged({}, VerticalSortHint);
 }
 
 }  // namespace klv

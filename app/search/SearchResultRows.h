@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -31,14 +32,22 @@ class ImageList;
 struct ObjectRecord;
 
 namespace detail {
-// A row of the list: the item's fields once read, and its icon; until then, where a search handed
-// its columns (a batch and a place in it), if it did.
-struct ResultListRow {
+// A row once read: the item's fields and its icon.
+struct MadeRow {
     AdvancedResultRow item;
     QString iconKey;
-    bool built = false;
+};
+// A row of the list: the item it lists; once read, where its fields are kept; until then, where a
+// search handed its columns (a batch and a place in it), if it did. Small, so that a search that
+// hands tens of thousands of rows lists them at once and only the rows shown are made.
+struct ResultListRow {
+    QString dbPath;
+    qint32 ObjectID = 0;
+    qint32 made = -1;  // its place among the rows read; -1 until it is read
     qint32 listedBatch = -1;
     qint32 listedAt = -1;
+    bool ofCurrent = false;
+    bool built() const { return made >= 0; }
 };
 }  // namespace detail
 
@@ -96,9 +105,9 @@ private:
     // Appends rows of the current database for the ids not listed yet; with batch, ids[i]'s
     // columns are listed_[batch][i].
     void appendCurrent(const QList<qint32>& ids, qint32 batch);
-    // Makes a row of the current database from its item's columns; false when the reader does not
-    // list it.
-    bool make(Row& row, const ObjectRecord& record) const;
+    // Makes the row at p, of the current database, from its item's columns; false when the reader
+    // does not list it.
+    bool make(int p, const ObjectRecord& record) const;
     void removeRow(int p);
     // Takes the rows at these positions out at the next turn of the event loop.
     void dropLater(const QList<int>& positions) const;
@@ -107,11 +116,16 @@ private:
     // The place of a row, -1 when it is not listed.
     int placeOf(const QString& dbPath, qint32 id) const;
     QString textOf(const AdvancedResultRow& r, int column) const;
+    // The fields of a row read, made bare (its key only) when it was not.
+    detail::MadeRow& madeOf(int p) const;
 
     QList<Field> columns_;
     Reader reader_;
     ImageList* images_;
     mutable QList<Row> rows_;
+    // The fields of the rows read, where their rows say; a deque, so that a row handed out by at()
+    // stays where it is while others are read.
+    mutable std::deque<detail::MadeRow> made_;
     // Each row's place by catalogue, then by ObjectID: a search of tens of thousands of rows
     // hashes their IDs, not a key of path and ID each.
     QHash<QString, QHash<qint32, int>> index_;
@@ -125,5 +139,5 @@ private:
 
 }  // namespace klv
 
-// Rows hold strings and a date only: a list of them grows by moving its memory, not each row.
+// A row holds a string and numbers only: a list of them grows by moving its memory, not each row.
 Q_DECLARE_TYPEINFO(klv::detail::ResultListRow, Q_RELOCATABLE_TYPE);

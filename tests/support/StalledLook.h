@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/storage/files/WatchedRead.h"
 #include "platform/fso/Fso.h"
 #include "platform/volumes/Volumes.h"
 
@@ -110,6 +111,24 @@ private:
     QString path_;
     klv::FileAttributes& real_;
     klv::fso::ScopedAttributes scoped_;
+};
+
+// A look at a folder, run on a reading thread, that holds the folder's claim (DocumentPathClaim)
+// while the gate is shut: another look there waits behind it, or finds it given up.
+class HeldPathClaim : public klv::WatchedWork {
+public:
+    HeldPathClaim(QString folder, LookGate gate) : folder_(std::move(folder)), gate_(std::move(gate)) {}
+    void run() override {
+        try {
+            const klv::DocumentPathClaim claim(folder_);
+            gate_.pass();
+        } catch (...) {
+        }
+    }
+
+private:
+    QString folder_;
+    LookGate gate_;
 };
 
 }  // namespace klvtest

@@ -148,8 +148,8 @@ QString ReadGivenUpText(ReadGivenUp why, const ReadWatch& watch) {
         .arg(QString::number(double(watch.stall.count()) / 1000.0));
 }
 
-FsoError ReadGivenUpError(const QString& document, ReadGivenUp why, const ReadWatch& watch) {
-    return FsoError(fsoerr::DeviceIOError, document + ReadGivenUpText(why, watch));
+ReadWasGivenUp ReadGivenUpError(const QString& document, ReadGivenUp why, const ReadWatch& watch) {
+    return ReadWasGivenUp(document + ReadGivenUpText(why, watch), why, false);
 }
 
 WatchedWork::WatchedWork() : moved_(ticks(now())) {}
@@ -171,7 +171,9 @@ void NoteReadProgress(qint64 bytes) {
     if (tWork) tWork->advance(bytes);
 }
 
-bool ReadEndAsked() { return tWork && (tWork->endAsked() || tWork->givenUpMeanwhile()); }
+bool ReadEndAsked() { return tWork && tWork->endWanted(); }
+
+WatchedWork* WorkOnThisThread() { return tWork; }
 
 struct WatchedReads::Read {
     std::shared_ptr<WatchedWork> work;
@@ -254,7 +256,8 @@ public:
 
     // The claims of one document by one read at a time (ClaimDocumentRead).
     enum class Claimed { Yes, HeldByAnother, HeldByOneGivenUp };
-    Claimed claim(const DocumentKey& key, bool wait, const QString& path) {
+    // holderWhy: why the holder was given up, with HeldByOneGivenUp.
+    Claimed claim(const DocumentKey& key, bool wait, const QString& path, ReadGivenUp* holderWhy = nullptr) {
         std::unique_lock<std::mutex> hold(lock_);
         Read* const me = tRead;
         Clock::rep holderMoved = 0;
@@ -270,17 +273,23 @@ public:
                 ++c.count;
                 return Claimed::Yes;
             }
-            // The read waited for was given up: to this one it stalled as well.
-            const ReadGivenUp why = me && me->givenUp != ReadGivenUp::No             ? me->givenUp
+            // This read given up, or the one it waited for: to this one it stalled as well.
+            const bool behind = !(me && me->givenUp != ReadGivenUp::No);
+            const ReadGivenUp why = !behind                                          ? me->givenUp
                                     : waited && c.holder->givenUp != ReadGivenUp::No ? c.holder->givenUp
                                                                                      : ReadGivenUp::No;
             if (why != ReadGivenUp::No) {
                 ReadWatch watch;
                 watch.stall = me->stall;
-                throw ReadGivenUpError(path, why, watch);
+                throw ReadWasGivenUp(path + ReadGivenUpText(why, watch), why, behind);
             }
-            if (c.holder->givenUp != ReadGivenUp::No) return Claimed::HeldByOneGivenUp;
+            if (c.holder->givenUp != ReadGivenUp::No) {
+                if (holderWhy) *holderWhy = c.holder->givenUp;
+                return Claimed::HeldByOneGivenUp;
+            }
             if (!wait || !me) return Claimed::HeldByAnother;
+            // Not wanted any more (a copy dropped): it waits no longer for the document.
+            if (me->work->endAsked()) throw FsoErrorFromErrno(ECANCELED, path);
             waited = true;
             // The read it waits for moves: so does this one.
             if (const Clock::rep moved = ticks(c.holder->work->moved()); moved != holderMoved) {
@@ -475,13 +484,14 @@ int ReadsUnderWay() { return Readers::instance().underWay(); }
 namespace {
 
 void claimDocument(const DocumentKey& key, const QString& path) {
-    switch (Readers::instance().claim(key, true, path)) {
+    ReadGivenUp holderWhy = ReadGivenUp::No;
+    switch (Readers::instance().claim(key, true, path, &holderWhy)) {
         case Readers::Claimed::Yes:
         case Readers::Claimed::HeldByAnother:  // off a reading thread: nothing is claimed
             return;
         case Readers::Claimed::HeldByOneGivenUp:
-            throw FsoError(fsoerr::DeviceIOError,
-                           path + QStringLiteral(": an earlier read of it has not returned."));
+            throw ReadWasGivenUp(path + QStringLiteral(": an earlier read of it has not returned."),
+                                 holderWhy, true);
     }
 }
 

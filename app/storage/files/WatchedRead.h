@@ -108,8 +108,24 @@ enum class ReadGivenUp { No, Stalled, Stopped };
 // What follows a document's name when its read was given up: ": reading it made no progress for
 // 30 seconds." or ": reading it was stopped.".
 QString ReadGivenUpText(ReadGivenUp why, const ReadWatch& watch);
+
+// The error of a read given up, which says why: its own (behindAnother false), or that of another
+// read holding the document, which it waited behind or found so (ClaimDocumentRead). Callers tell
+// these apart by what the error carries, never by its text.
+class ReadWasGivenUp : public FsoError {
+public:
+    ReadWasGivenUp(const QString& description, ReadGivenUp why, bool behindAnother)
+        : FsoError(fsoerr::DeviceIOError, description), why_(why), behindAnother_(behindAnother) {}
+    ReadGivenUp why() const { return why_; }
+    bool behindAnother() const { return behindAnother_; }
+
+private:
+    ReadGivenUp why_;
+    bool behindAnother_;
+};
+
 // The error an item fails with when the read of document was given up.
-FsoError ReadGivenUpError(const QString& document, ReadGivenUp why, const ReadWatch& watch);
+ReadWasGivenUp ReadGivenUpError(const QString& document, ReadGivenUp why, const ReadWatch& watch);
 
 // Work done on a reading thread while the caller waits with its window answering.
 class WatchedWork {
@@ -131,6 +147,8 @@ public:
     // does not move is given up as ever.
     void askToEnd() { endAsked_.store(true, std::memory_order_release); }
     bool endAsked() const { return endAsked_.load(std::memory_order_acquire); }
+    // Asked to end or given up: what ReadEndAsked tells on its thread.
+    bool endWanted() const { return endAsked() || givenUpMeanwhile(); }
     qint64 progress() const { return progress_.load(std::memory_order_relaxed); }
     // When the work last made progress, or started.
     std::chrono::steady_clock::time_point moved() const;
@@ -232,11 +250,11 @@ auto RunWatchedCall(const QString& path, const ReadWatch& watch, F call) -> std:
 //
 // Claims the document st describes (path names it in errors) for the work on this reading thread,
 // until its run returns. While another work reads it this waits, that work's progress counting as
-// this one's, so waiting behind a healthy read is never taken for a stall. Throws FsoError naming
-// path: ": an earlier read of it has not returned." when the read that holds it had been given up
-// (its thread is still in the call); the text of a read given up (ReadGivenUpText) when that read
-// is given up while this one waits, or this one is. Off a reading thread nothing is claimed; only
-// the first check is made.
+// this one's, so waiting behind a healthy read is never taken for a stall. Throws ReadWasGivenUp
+// naming path: ": an earlier read of it has not returned." when the read that holds it had been
+// given up (its thread is still in the call); the text of a read given up (ReadGivenUpText) when
+// that read is given up while this one waits, or this one is. A work asked to end waits no longer:
+// ECANCELED's error. Off a reading thread nothing is claimed; only the first check is made.
 void ClaimDocumentRead(const QString& path, const struct stat& st);
 
 // The same claim for a file known only by its path, for a call that may itself not return (a look-up
@@ -287,5 +305,8 @@ void NoteReadProgress(qint64 bytes = 0);
 // On a reading thread, true once the work under way was asked to end or given up: what goes in
 // steps (a layer component's chunks, a folder's entries) stops at the next one. Elsewhere false.
 bool ReadEndAsked();
+// On a reading thread, the work under way; elsewhere null. A piece of it done on another thread
+// (a checksum's parts read side by side) tells it of its progress there and hears when to end.
+WatchedWork* WorkOnThisThread();
 
 }  // namespace klv

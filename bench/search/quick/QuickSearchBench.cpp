@@ -1030,10 +1030,11 @@ int main(int argc, char** argv) {
                     });
                     findNow(0, kTwoLetters, &t);
                     // Every row is read past the first ones beside the window: done once the last
-                    // rows are listed.
+                    // rows are listed. Meanwhile the loop sleeps until news comes, as a window's does:
+                    // polling would take a core from the read it waits for.
                     while (window.searching())
-                        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                                        5);
+                        QCoreApplication::processEvents(QEventLoop::AllEvents |
+                                                        QEventLoop::WaitForMoreEvents);
                     twoDone.add(round, t.nsecsElapsed() / 1e6);
                     QObject::disconnect(watch);
                     twoFirst.add(round, first >= 0 ? first : t.nsecsElapsed() / 1e6);

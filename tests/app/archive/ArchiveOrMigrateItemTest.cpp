@@ -21,6 +21,7 @@
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/layers/LayerComponents.h"
 #include "app/storage/paths/StoredFileNaming.h"
+#include "platform/com/ComFactory.h"
 #include "support/BlockedRead.h"
 #include "support/ForkChild.h"
 #include "support/SmallDisk.h"
@@ -1051,6 +1052,74 @@ TEST_F(Archive, ADestinationThatStopsAnsweringInARunFailsTheJobAtTheLimitNamingI
     expectNothingLost();
 }
 
+// A job's look at its destination inside its copy meets another look there that holds the
+// destination and was given up (another operation's look, or the next job's prepared meanwhile).
+// Given up as stalled, it has stalled for this job too, whether the job waited behind it or found
+// it given up already: the job fails at the limit naming the destination. Given up by its own
+// operation's Stop, it is no stall and no Stop of this run: the job meets it in its turn as any look
+// there that has not returned, never "reading it was stopped.".
+TEST_F(Archive, ADestinationLookGivenUpElsewhereIsThisJobsStallOnlyWhenItStalled) {
+    const QString usb = at("usb");
+    ASSERT_TRUE(QDir().mkpath(at("usb/Mail")));
+    ScopedDocumentReadStall limit(std::chrono::milliseconds(500));
+    const QString stalled =
+        "Cannot Archive report.doc :" + usb + ": reading it made no progress for 0.5 seconds.";
+    enum class Holder { StallsWhileWaitedFor, StalledBefore, StoppedWhileWaitedFor, StoppedBefore };
+    struct Case {
+        const char* what;
+        Holder holder;
+    };
+    for (const Case& c : {Case{"stalls while the job waits behind it", Holder::StallsWhileWaitedFor},
+                          Case{"stalled before the job looks", Holder::StalledBefore},
+                          Case{"stopped while the job waits behind it", Holder::StoppedWhileWaitedFor},
+                          Case{"stopped before the job looks", Holder::StoppedBefore}}) {
+        SCOPED_TRACE(c.what);
+        // The other look: it holds the destination and does not return while the gate is shut.
+        klvtest::LookGate gate;
+        gate.shut();
+        ReadWatch otherWatch;
+        otherWatch.pump = [] {};
+        otherWatch.stop = [&] { return c.holder == Holder::StoppedBefore; };
+        auto other = std::make_unique<WatchedReads>(otherWatch);
+        other->start(std::make_shared<klvtest::HeldPathClaim>(usb, gate));
+        for (int i = 0; gate.holding() == 0 && i < 500; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(gate.holding(), 1);
+        const bool stopped = c.holder == Holder::StoppedBefore || c.holder == Holder::StoppedWhileWaitedFor;
+        if (c.holder == Holder::StalledBefore || c.holder == Holder::StoppedBefore)
+            ASSERT_EQ(other->wait(0), stopped ? ReadGivenUp::Stopped : ReadGivenUp::Stalled);
+        // Its operation stops it once the job's copy waits behind it, well within the job's limit.
+        std::optional<ScopedDocumentReadStall> longer;
+        std::thread stopper;
+        if (c.holder == Holder::StoppedWhileWaitedFor) {
+            longer.emplace(std::chrono::seconds(5));
+            stopper = std::thread([&] {
+                for (int i = 0; ReadsUnderWay() < 2 && i < 500; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                other->release(0);
+            });
+        }
+        ArchMigJobRun run({job(3)}, RunMedia(NoteMedium(usb)));
+        run.params = options("Archive");
+        prompt.clear();
+        for (int i = 0; i < 4; ++i) prompt.answer(MsgResult::OK);
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        if (stopper.joinable()) stopper.join();
+        const QStringList told = stopped
+                                     ? QStringList{usb + "/: the disk did not answer", "Path not accessible."}
+                                     : QStringList{stalled};
+        EXPECT_EQ(prompt.messageTexts(), told);
+        EXPECT_EQ(run.jobs()[0].Result, 0);
+        EXPECT_TRUE(versions(3).isEmpty());
+        EXPECT_EQ(files("usb"), QStringList{});
+        other.reset();
+        gate.letGo();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+    }
+    expectNothingLost();
+}
+
 // The destination's look in a copy's step holds its claim only while it looks: a document whose
 // read stalls after it fails its own job, and the next job's look at the same destination is made.
 TEST_F(Archive, ADocumentThatStallsInARunLeavesTheDestinationToTheNextJob) {
@@ -1173,48 +1242,82 @@ TEST_F(Archive, AJobOfTheSameDocumentAsTheOneUnderWayIsJudgedInItsTurn) {
 }
 
 // Stop asked while a large copy is made ends the copy of the job prepared beside it at its next
-// chunk: the run does not wait for a copy it throws away, however steadily that copy moves.
+// chunk: the run does not wait for a copy it throws away, however steadily that copy moves. With
+// layers too: the checksum read before them ends as the copy's own chunks do, and no layer is
+// begun.
 TEST_F(Archive, StopEndsTheCopyOfAJobPreparedAheadAtItsNextChunk) {
-    // Ten chunks each.
+    // Ten chunks each, their checksums read in parts side by side; larger than a run reads ahead,
+    // so only the copies open them.
     for (const auto& [id, relative] :
          {std::pair{1, "docs/Work/Plan.doc"}, std::pair{3, "docs/Mail/report.doc"}}) {
         contents[id] = Text(relative, 40 << 20);
         writeFile(relative, contents[id]);
     }
-    // Their folders there already: the second job's copy is begun while the first is made.
-    ASSERT_TRUE(QDir().mkpath(at("usb/Work")) && QDir().mkpath(at("usb/Mail")));
-    const NamedCopies named(at("docs"));
-    ArchMigJobRun run({job(1), job(3)}, RunMedia(NoteMedium(at("usb"))));
-    run.params = options("Archive");
-    std::atomic<int> verified{0};
-    std::atomic<int> preparedChunks{0};
-    std::atomic<bool> stop{false};
-    run.params.onStep = [&](ArchiveStep s) {
-        if (s == ArchiveStep::Verified) ++verified;
-        // The prepared copy waits at its first chunk until Stop is asked (however long the first
-        // job takes), then moves, slowly: never still for long enough for Stop to give it up.
-        if (s == ArchiveStep::CopyChunk && NamedCopies::copying() == "Mail/report.doc") {
-            ++preparedChunks;
-            for (int i = 0; !stop && i < 1000; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        }
+    const QString prepared = at("docs/Mail/report.doc");
+    struct Case {
+        const char* what;
+        bool compress;
+        bool encrypt;
     };
-    run.stopWanted = [&] { return stop.load(); };
-    run.itemEnded = [&](int index, const ArchMigItem&) {
-        if (index == 0) stop = true;
-    };
-    for (int position = 0; position < run.count() && !stop;) position = run.runFrom(position);
-    ASSERT_TRUE(klvtest::ReadsReturned());
-    EXPECT_GE(preparedChunks.load(), 1);
-    EXPECT_LT(preparedChunks.load(), 10);
-    EXPECT_EQ(verified.load(), 1);
-    EXPECT_EQ(run.jobs()[0].Result, 1);
-    EXPECT_EQ(run.jobs()[1].Result, 0);
-    EXPECT_TRUE(versions(3).isEmpty());
-    // No temporary either.
-    EXPECT_EQ(files("usb"), QStringList{"Work/Plan.doc"});
-    expectNothingLost();
+    for (const Case& c :
+         {Case{"plain", false, false}, Case{"compressed", true, false}, Case{"encrypted", false, true}}) {
+        SCOPED_TRACE(c.what);
+        // Their folders there already: the second job's copy is begun while the first is made.
+        ASSERT_TRUE(QDir().mkpath(at("usb/Work")) && QDir().mkpath(at("usb/Mail")));
+        const NamedCopies named(at("docs"));
+        // The prepared copy, once its document is open, waits there until it is not wanted (however
+        // long the first job takes), moving all the while: never still for long enough for Stop
+        // to give it up.
+        std::atomic<int> preparedOpens{0};
+        const ScopedDocumentFileCalls slow(
+            {.open = [&, open = CurrentDocumentFileCalls().open](const QByteArray& path, int flags) {
+                const int fd = open(path, flags);
+                if (QFile::decodeName(path) != prepared) return fd;
+                ++preparedOpens;
+                for (int i = 0; !ReadEndAsked() && i < 1000; ++i) {
+                    NoteReadProgress();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                return fd;
+            }});
+        // The layers begun for the prepared copy.
+        std::atomic<int> preparedLayers{0};
+        const ScopedComponentFactory layers([&](const QString& progId) {
+            if (NamedCopies::copying() == "Mail/report.doc") ++preparedLayers;
+            return com::CreateObject(progId);
+        });
+        runKey = c.encrypt ? kKey : QString();
+        ArchMigJobRun run({job(1), job(3)}, RunMedia(NoteMedium(at("usb"))));
+        run.params = options("Archive", c.compress);
+        std::atomic<int> verified{0};
+        std::atomic<int> preparedChunks{0};
+        std::atomic<bool> stop{false};
+        run.params.onStep = [&](ArchiveStep s) {
+            if (s == ArchiveStep::Verified) ++verified;
+            if (s == ArchiveStep::CopyChunk && NamedCopies::copying() == "Mail/report.doc") ++preparedChunks;
+        };
+        run.stopWanted = [&] { return stop.load(); };
+        run.itemEnded = [&](int index, const ArchMigItem&) {
+            if (index == 0) stop = true;
+        };
+        for (int position = 0; position < run.count() && !stop;) position = run.runFrom(position);
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        EXPECT_GE(preparedOpens.load(), 1);
+        EXPECT_LE(preparedChunks.load(), 1);
+        EXPECT_EQ(preparedLayers.load(), 0);
+        EXPECT_EQ(verified.load(), 1);
+        EXPECT_EQ(run.jobs()[0].Result, 1);
+        EXPECT_EQ(run.jobs()[1].Result, 0);
+        EXPECT_TRUE(versions(3).isEmpty());
+        // No temporary either.
+        const QString suffixes = QString(c.compress ? ".klc" : "") + (c.encrypt ? ".kle" : "");
+        EXPECT_EQ(files("usb"), QStringList{"Work/Plan.doc" + suffixes});
+        expectNothingLost();
+        db()->Execute("delete from Migration");
+        db()->Execute("update Object set Status = 0, Archived = 'No'");
+        QDir(at("usb/Work")).removeRecursively();
+        QDir(at("usb/Mail")).removeRecursively();
+    }
 }
 
 // A piece of a run that outlasts its while ends only after the job prepared in it had its turn:

@@ -10,11 +10,13 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 
 #include "app/archive/VerifiedCopy.h"
+#include "app/storage/files/WatchedRead.h"
 #include "platform/fso/Fso.h"
 #include "support/ForkChild.h"
 
@@ -102,6 +104,50 @@ TEST(CopyPipeline, AChecksumDoesNotWaitForThreadsHeldByAReadThatStalled) {
         ASSERT_TRUE(done);
         EXPECT_EQ(sum.get(),
                   (FileChecksum{Crc32c(0, data.constData(), std::size_t(data.size())), data.size()}));
+    }
+}
+
+// A checksum taken for a watched work that is not wanted any more (asked to end, or given up) ends
+// at its next chunk, every part of it, with the error of a cancelled call: nobody waits while it
+// reads the whole file for nothing.
+TEST(CopyPipeline, AChecksumEndsAtItsNextChunkOnceItsWorkIsNotWanted) {
+    QTemporaryDir dir;
+    const qint64 size = qint64(64) << 20;
+    const QString path = dir.filePath("doc");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(QByteArray(size, 'k')), size);
+    }
+    class Work : public WatchedWork {
+    public:
+        Work(QString path, bool givenUp) : path_(std::move(path)), givenUp_(givenUp) {}
+        void run() override {
+            if (givenUp_)
+                markGivenUp();
+            else
+                askToEnd();
+            try {
+                ChecksumOf(path_);
+            } catch (const FsoError& e) {
+                error = e.description();
+            }
+        }
+        QString error;
+
+    private:
+        QString path_;
+        bool givenUp_;
+    };
+    for (bool givenUp : {false, true}) {
+        SCOPED_TRACE(givenUp ? "given up" : "asked to end");
+        auto work = std::make_shared<Work>(path, givenUp);
+        ReadWatch watch;
+        watch.pump = [] {};
+        ASSERT_EQ(RunWatched(work, watch), ReadGivenUp::No);
+        EXPECT_EQ(work->error, FsoErrorFromErrno(ECANCELED, path).description());
+        // A chunk or so of each part, never the file.
+        EXPECT_LT(work->progress(), size / 8);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <functional>
@@ -128,6 +129,80 @@ TEST_F(SearchResultRowsTest, SortingByTextReadsRowsBeyondTheFirstScreenful) {
     EXPECT_EQ(rows.at(0).ObjectID, 12);
     rows.sort(2, Qt::DescendingOrder);
     EXPECT_EQ(rows.data(rows.index(0, 2), Rows::SortRole).toInt(), 1000 + count - 1);
+}
+
+void rename(const dao::DatabasePtr& db, qint32 id, const QString& name) {
+    db->Execute(QStringLiteral("update Object set ObjectName = '%1' where ObjectID = %2").arg(name).arg(id));
+    AnnounceObjects({id}, ItemChange::Changed);
+}
+
+void remove(const dao::DatabasePtr& db, qint32 id) {
+    db->Execute(QStringLiteral("delete from Object where ObjectID = %1").arg(id));
+    AnnounceObjects({id}, ItemChange::Removed);
+}
+
+// A list fed in batches makes a row only when it is shown: rows shown from an early batch, a sort
+// across batches, a later batch left unread, an item renamed after its row was made and another
+// removed. Each row still shows its own item, in the order the list had them, the selection stays
+// on its items through the sort, and a row handed out stays what it was while others are read.
+TEST_F(SearchResultRowsTest, RowsMadeWhenShownKeepTheirOwnItemsThroughBatchesSortsAndNews) {
+    // Names run against the IDs; the search reads them in batches of a few rows.
+    const int count = 300;
+    QHash<qint32, QString> nameOf;
+    for (int i = 0; i < count; ++i) {
+        nameOf.insert(1000 + i, QStringLiteral("row %1").arg(count - i, 3, 10, QLatin1Char('0')));
+        addObject(db, 1000 + i, nameOf.value(1000 + i), "Tax\\", "Folder");
+    }
+    SetScanRanges(70);
+    const auto programs = qScopeGuard([] { SetScanRanges(0); });
+    QList<QList<ListedColumns>> batches;
+    ReadRowsLeft(db, TextSearch{SearchField::Name, QStringLiteral("row")}, RowsLeft{0, 100000},
+                 [&](const QList<ListedColumns>& batch, bool) {
+                     if (!batch.isEmpty()) batches << batch;
+                 });
+    ASSERT_GE(batches.size(), 4);
+    const auto idOf = [&](int r) { return rows.data(rows.index(r, 0), Rows::ObjectIdRole).toInt(); };
+    QItemSelectionModel selection(&rows);
+
+    rows.appendListed(batches[0]);
+    for (int r = 0; r < 10; ++r) rows.data(rows.index(r, 0));
+    const AdvancedResultRow& early = rows.at(0);
+    const qint32 earlyId = idOf(0);
+    selection.select(rows.index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const qint32 selectedId = idOf(3);
+    rows.appendListed(batches[1]);
+    rows.sort(0, Qt::AscendingOrder);
+    rows.appendListed(batches[2]);
+    const qint32 renamed = batches[0][5].ObjectID;
+    const qint32 removed = batches[1][2].ObjectID;
+    rename(db, renamed, QStringLiteral("row renamed"));
+    nameOf[renamed] = QStringLiteral("row renamed");
+    remove(db, removed);
+    for (qsizetype b = 3; b < batches.size(); ++b) rows.appendListed(batches[b]);
+
+    // The two first batches sorted by name as they were then, the rest in the order they came.
+    QStringList sorted, later;
+    for (qsizetype b = 0; b < batches.size(); ++b) {
+        for (const ListedColumns& l : std::as_const(batches[b])) {
+            if (l.ObjectID != removed) (b < 2 ? sorted : later) << l.record().ObjectName;
+        }
+    }
+    sorted.sort();
+    sorted.replace(sorted.indexOf(batches[0][5].record().ObjectName), QStringLiteral("row renamed"));
+    QStringList shown;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const qint32 id = idOf(r);
+        EXPECT_EQ(rows.at(r).ObjectID, id) << r;
+        EXPECT_EQ(rows.data(rows.index(r, 0)).toString(), nameOf.value(id)) << r;
+        EXPECT_EQ(rows.data(rows.index(r, 2)).toString(), QString::number(id)) << r;
+        shown << rows.at(r).name;
+    }
+    EXPECT_EQ(shown, sorted + later);
+    const QModelIndexList chosen = selection.selectedRows();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(idOf(chosen[0].row()), selectedId);
+    EXPECT_EQ(early.ObjectID, earlyId);
+    EXPECT_EQ(early.name, nameOf.value(earlyId));
 }
 
 // Every way the quick search reaches its rows hands the list what it would read of them by their
@@ -277,16 +352,6 @@ QStringList without(QStringList names, const QString& gone, const QString& inste
     if (!instead.isEmpty()) names << instead;
     names.sort();
     return names;
-}
-
-void rename(const dao::DatabasePtr& db, qint32 id, const QString& name) {
-    db->Execute(QStringLiteral("update Object set ObjectName = '%1' where ObjectID = %2").arg(name).arg(id));
-    AnnounceObjects({id}, ItemChange::Changed);
-}
-
-void remove(const dao::DatabasePtr& db, qint32 id) {
-    db->Execute(QStringLiteral("delete from Object where ObjectID = %1").arg(id));
-    AnnounceObjects({id}, ItemChange::Removed);
 }
 
 // A list fed the columns a search that reads every row read shows what a list that reads its rows

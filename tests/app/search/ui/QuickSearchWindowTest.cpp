@@ -581,6 +581,45 @@ TEST_F(QuickSearchWindow, ASearchThatReadsEveryRowOfALargeCatalogueReadsBesideTh
     QCoreApplication::processEvents();
 }
 
+// Rows chosen and a sort asked for while a search that reads every row still lists its rows: once
+// all are listed they are sorted as asked, each row shows its own item, and the chosen row is still
+// the one the item commands take, wherever the sort put it.
+TEST_F(QuickSearchWindow, ASelectionAndASortMadeWhileRowsStillComeStayWithTheirItems) {
+    // Names sort by the user's locale, numbers in them by their values.
+    const klvtest::PinnedLocale pinned;
+    klvtest::RawExec(file,
+                     "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+                     "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) "
+                     "SELECT i, i, 'Memo', CASE WHEN i % 5000 = 0 THEN 'zeppelin ' ELSE 'note ' END || i, "
+                     "'Tax\\', 'Notes' FROM n;");
+    auto* list = control<QTreeView>("List1");
+    int listedThen = -1;
+    const auto watch = QObject::connect(window.get(), &frmOptions::firstRowsDrawn, [&] {
+        listedThen = window->rows().rowCount();
+        list->selectionModel()->select(window->rows().index(0, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        // Descending: a second click on the column reverses it.
+        for (int click = 0; click < 2; ++click) emit list->header()->sectionClicked(frmOptions::Col::Name);
+    });
+    find(0, control<QLineEdit>("Text1"), QStringLiteral("zeppelin"));
+    QObject::disconnect(watch);
+    ASSERT_GT(listedThen, 0);
+    ASSERT_LT(listedThen, 12);
+    QStringList expected;
+    for (int i = 12; i >= 1; --i) expected << QStringLiteral("zeppelin %1").arg(i * 5000);
+    EXPECT_EQ(listed(), expected);
+    for (int r = 0; r < window->rows().rowCount(); ++r) {
+        const qint32 id =
+            window->rows().data(window->rows().index(r, 0), SearchResultRows::ObjectIdRole).toInt();
+        EXPECT_EQ(window->rows().data(window->rows().index(r, frmOptions::Col::Name)).toString(),
+                  QStringLiteral("zeppelin %1").arg(id));
+    }
+    const QList<ListRow> chosen = window->selectedListRows();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0].objectId, 5000);
+    EXPECT_EQ(list->selectionModel()->selectedRows().value(0).row(), 11);
+}
+
 // Another program committing one transaction after another while searches run, the index being
 // built and every row read beside the window: each search lists its rows and says nothing else, and
 // each of the other program's transactions goes through. The engine's own waits, growing to 100 ms
