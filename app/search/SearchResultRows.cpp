@@ -190,7 +190,8 @@ void SearchResultRows::appendCurrent(const QList<qint32>& ids, qint32 batch) {
     }
     if (fresh.isEmpty()) return;
     beginInsertRows(QModelIndex(), first, first + int(fresh.size()) - 1);
-    rows_.reserve(first + fresh.size());
+    // Left to grow by itself: reserved to the exact size each batch, the list would copy every row
+    // it holds again for every batch told.
     for (qsizetype i : std::as_const(fresh)) {
         Row& row = rows_.emplaceBack();
         row.dbPath = current;

@@ -93,8 +93,17 @@ void evictSources(const Work& w) {
     klvbench::EvictFromPageCache(sources);
 }
 
-// The processor time of the last run of ours: all threads, and the thread that runs the jobs.
+// The processor time of the last run of ours: all threads, and the thread that runs the jobs; and
+// its context switches, each a thread that went to sleep or was put off its processor: what a
+// hand-over between threads costs beyond its system calls.
 double oursProcessor = 0, oursMainThread = 0;
+long oursSwitches = 0;
+
+long contextSwitches() {
+    struct rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw + u.ru_nivcsw;
+}
 
 double ours(const Work& w, const QString& dest, const QString& operation, bool compress) {
     QDir().mkpath(dest);
@@ -109,6 +118,7 @@ double ours(const Work& w, const QString& dest, const QString& operation, bool c
     job.pump = [] { QCoreApplication::processEvents(); };
     const double processorBefore = klvbench::ProcessorSeconds(RUSAGE_SELF);
     const double threadBefore = klvbench::ProcessorSeconds(RUSAGE_THREAD);
+    const long switchesBefore = contextSwitches();
     QElapsedTimer t;
     t.start();
     int done = 0;
@@ -131,6 +141,7 @@ double ours(const Work& w, const QString& dest, const QString& operation, bool c
     const double s = t.nsecsElapsed() / 1e9;
     oursProcessor = klvbench::ProcessorSeconds(RUSAGE_SELF) - processorBefore;
     oursMainThread = klvbench::ProcessorSeconds(RUSAGE_THREAD) - threadBefore;
+    oursSwitches = contextSwitches() - switchesBefore;
     if (done != kFiles) qFatal("only %d of %d documents were done", done, kFiles);
     return s;
 }
@@ -256,8 +267,10 @@ void compare(const Work& w, const char* what, const QString& root, bool migrate)
                 QDir(peerDest).removeRecursively();
             });
         rounds.add(round, o, p, ps);
-        std::printf("    klv processor time: %.2f s, %.2f s of it on the thread that runs the jobs\n",
-                    oursProcessor, oursMainThread);
+        std::printf(
+            "    klv processor time: %.2f s, %.2f s of it on the thread that runs the jobs; %ld context "
+            "switches\n",
+            oursProcessor, oursMainThread, oursSwitches);
         if (!migrate) std::printf("    verification alone, warm: %.2f s\n", v);
     }
     rounds.printMeans();
