@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -69,14 +70,25 @@ QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, 
                 &shared->cancelled);
             bool matched = false;
             bool toldAny = false;
+            qsizetype lastTold = 0;
             QElapsedTimer sinceTold;
             sinceTold.start();
             ReadRowsLeft(
                 reader, search, left,
                 [&](const QList<ListedColumns>& rows, bool more) {
-                    gathered += rows;
+                    if (gathered.isEmpty()) {
+                        // Shared, not copied: often the only batch of its telling.
+                        gathered = rows;
+                    } else {
+                        // Room for about what the last telling held: rows come at a steady pace, and
+                        // a list of thousands grown step by step is copied and paged in again.
+                        const qsizetype now = gathered.size() + rows.size();
+                        if (now > gathered.capacity()) gathered.reserve(std::max(lastTold, 2 * now));
+                        gathered += rows;
+                    }
                     if (more && (gathered.isEmpty() || (toldAny && sinceTold.elapsed() < kTellEvery))) return;
                     toldAny = true;
+                    lastTold = gathered.size();
                     sinceTold.restart();
                     tell([self, rows = std::exchange(gathered, {}), more] { emit self->found(rows, more); });
                 },

@@ -70,7 +70,7 @@ void SearchResultRows::followLooks(const QStringList& looks) {
     const int status = int(columns_.indexOf(Status));
     for (int p = 0; p < rows_.size(); ++p) {
         if (!rows_.at(p).built()) continue;
-        AdvancedResultRow& item = made_[rows_.at(p).made].item;
+        AdvancedResultRow& item = made(rows_.at(p).made).item;
         if (item.restored.look.isEmpty() || !answered.contains(item.restored.look)) continue;
         if (FollowRestoredMark(item.status, item.restored) && status >= 0)
             emit dataChanged(index(p, status), index(p, status));
@@ -112,6 +112,7 @@ int SearchResultRows::placeOf(const QString& dbPath, qint32 id) const {
 void SearchResultRows::clear() {
     beginResetModel();
     letGo(rows_, index_, listed_, made_);
+    madeCount_ = 0;
     touched_.clear();
     endResetModel();
 }
@@ -133,8 +134,9 @@ void SearchResultRows::append(const QList<AdvancedResultRow>& rows) {
         row.dbPath = r->dbPath;
         row.ObjectID = r->ObjectID;
         row.ofCurrent = r->ofCurrent;
-        row.made = qint32(made_.size());
-        made_.push_back(detail::MadeRow{*r, iconKeyOf(*r, images_)});
+        detail::MadeRow& fields = madeOf(int(rows_.size()) - 1);
+        fields.item = *r;
+        fields.iconKey = iconKeyOf(*r, images_);
     }
     endInsertRows();
 }
@@ -156,6 +158,7 @@ void SearchResultRows::addIds(const QList<qint32>& ids) {
 void SearchResultRows::setIds(const QList<qint32>& ids) {
     beginResetModel();
     letGo(rows_, index_, listed_, made_);
+    madeCount_ = 0;
     touched_.clear();
     rows_.reserve(ids.size());
     addIds(ids);
@@ -206,13 +209,14 @@ void SearchResultRows::appendCurrent(const QList<qint32>& ids, qint32 batch) {
 detail::MadeRow& SearchResultRows::madeOf(int p) const {
     Row& row = rows_[p];
     if (!row.built()) {
-        row.made = qint32(made_.size());
-        detail::MadeRow& bare = made_.emplace_back();
+        if (madeCount_ % kMadeBlock == 0) made_.push_back(std::make_unique<detail::MadeRow[]>(kMadeBlock));
+        row.made = madeCount_++;
+        detail::MadeRow& bare = made(row.made);
         bare.item.dbPath = row.dbPath;
         bare.item.ofCurrent = row.ofCurrent;
         bare.item.ObjectID = row.ObjectID;
     }
-    return made_[row.made];
+    return made(row.made);
 }
 
 bool SearchResultRows::make(int p, const ObjectRecord& record) const {
@@ -274,7 +278,7 @@ const AdvancedResultRow& SearchResultRows::at(int r) const {
         }
         dropLater(build(batch));
     }
-    return made_[rows_.at(r).made].item;
+    return made(rows_.at(r).made).item;
 }
 
 void SearchResultRows::dropLater(const QList<int>& positions) const {
@@ -302,7 +306,7 @@ void SearchResultRows::dropMarked() {
 
 QString SearchResultRows::iconKey(int row) const {
     at(row);
-    return made_[rows_.at(row).made].iconKey;
+    return made(rows_.at(row).made).iconKey;
 }
 
 void SearchResultRows::removeRow(int p) {
@@ -390,8 +394,8 @@ void SearchResultRows::sort(int column, Qt::SortOrder order) {
     collator.setNumericMode(true);
     const auto less = [&](const Row& a, const Row& b) {
         if (field == ID) return a.ObjectID < b.ObjectID;
-        const AdvancedResultRow& x = made_[a.made].item;
-        const AdvancedResultRow& y = made_[b.made].item;
+        const AdvancedResultRow& x = made(a.made).item;
+        const AdvancedResultRow& y = made(b.made).item;
         if (field == Date) return x.date < y.date;
         return collator.compare(textOf(x, column), textOf(y, column)) < 0;
     };
@@ -403,17 +407,17 @@ void SearchResultRows::sort(int column, Qt::SortOrder order) {
     });
     QList<Row> moved;
     moved.reserve(rows_.size());
-    QList<int> placeOf(rows_.size());
+    QList<int> newPlace(rows_.size());
     for (int to = 0; to < sorted.size(); ++to) {
         moved << std::move(rows_[sorted[to]]);
-        placeOf[sorted[to]] = to;
+        newPlace[sorted[to]] = to;
     }
     rows_ = std::move(moved);
     // The selection and the current row stay on their items.
     const QModelIndexList kept = persistentIndexList();
     QModelIndexList now;
     now.reserve(kept.size());
-    for (const QModelIndex& i : kept) now << index(placeOf.at(i.row()), i.column());
+    for (const QModelIndex& i : kept) now << index(newPlace.at(i.row()), i.column());
     changePersistentIndexList(kept, now);
     reindex();
     emit layoutChanged({}, VerticalSortHint);

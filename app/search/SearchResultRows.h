@@ -18,9 +18,10 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/search/ListedColumns.h"
@@ -118,14 +119,18 @@ private:
     QString textOf(const AdvancedResultRow& r, int column) const;
     // The fields of a row read, made bare (its key only) when it was not.
     detail::MadeRow& madeOf(int p) const;
+    detail::MadeRow& made(qint32 at) const { return made_[at / kMadeBlock][at % kMadeBlock]; }
 
     QList<Field> columns_;
     Reader reader_;
     ImageList* images_;
     mutable QList<Row> rows_;
-    // The fields of the rows read, where their rows say; a deque, so that a row handed out by at()
-    // stays where it is while others are read.
-    mutable std::deque<detail::MadeRow> made_;
+    // The fields of the rows read, where their rows say, in blocks of kMadeBlock that never move:
+    // a row handed out by at() stays where it is while others are read, and reading thousands of
+    // rows asks for memory a block at a time.
+    static constexpr qint32 kMadeBlock = 128;
+    mutable std::vector<std::unique_ptr<detail::MadeRow[]>> made_;
+    mutable qint32 madeCount_ = 0;
     // Each row's place by catalogue, then by ObjectID: a search of tens of thousands of rows
     // hashes their IDs, not a key of path and ID each.
     QHash<QString, QHash<qint32, int>> index_;
