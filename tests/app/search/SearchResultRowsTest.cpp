@@ -246,7 +246,7 @@ QVariantList listedFields(const ObjectRecord& r) {
 
 // The columns handed with the rows a search read are the item's own, each in its place, on every path
 // that reads rows: a file registered on one day and changed on another, a memo of Nulls, a reference
-// that hands its master.
+// that hands its master, texts of every kind.
 TEST_F(SearchResultRowsTest, TheColumnsHandedWithTheRowsFoundAreTheItemsOwn) {
     addObject(db, 30, QStringLiteral("dated file"), "Tax\\", "Electronic Files",
               {{"Type", ".txt"},
@@ -259,6 +259,12 @@ TEST_F(SearchResultRowsTest, TheColumnsHandedWithTheRowsFoundAreTheItemsOwn) {
                {"Modified", at(7, 9)}});
     addObject(db, 31, QStringLiteral("dated memo"), "Tax\\", "Memo", {{"RegisteredOn", at(4, 10)}});
     addObject(db, 32, QStringLiteral("dated copy"), "Tax\\Odd-x\\", "Electronic Files", {{"MasterID", 30}});
+    // Texts beyond ASCII and with a NUL inside, and empty texts beside the memo's Nulls, handed in
+    // one block with the rows above.
+    addObject(db, 33, QStringLiteral("dated Zoë 東京"), "Tax\\", "Memo",
+              {{"Description", QString::fromUtf8("a\0b €", 7)}, {"RegisteredOn", at(5, 11)}});
+    addObject(db, 34, QStringLiteral("dated blank"), "Tax\\", "Electronic Files",
+              {{"FilePath", ""}, {"Description", ""}});
     SearchIndexKeeper::instance().keep(db);
     SearchIndexKeeper::instance().finish();
     const TextSearch everywhere{SearchField::Name, QStringLiteral("dated"), QStringLiteral("All"), QString()};
@@ -285,7 +291,7 @@ TEST_F(SearchResultRowsTest, TheColumnsHandedWithTheRowsFoundAreTheItemsOwn) {
             }
         });
         std::sort(ids.begin(), ids.end());
-        EXPECT_EQ(ids, (QList<qint32>{30, 31}));
+        EXPECT_EQ(ids, (QList<qint32>{30, 31, 33, 34}));
     }
 }
 
