@@ -107,7 +107,29 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"AnnotationTypeFilter", Annotation, "amount", "", "Memo", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class ScanInRanges : public klvtest::SearchCatalogue {};
+class ScanInRanges : public klvtest::SearchCatalogue {
+protected:
+    // Memos named "ab <id>" for the ObjectIDs first to last, after the catalogue's own rows;
+    // returns the place in the table of the first (ranges go by places).
+    qint64 addMemos(int first, int last) {
+        const QByteArray sql =
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
+                "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, "
+                "ObjectContainer, Type) SELECT i, i, 'Memo', 'ab ' || i, 'Tax\\', 'Notes' FROM n;")
+                .arg(first)
+                .arg(last)
+                .toUtf8();
+        klvtest::RawExec(file, sql.constData());
+        sqlite3_stmt* at = nullptr;
+        sqlite3_prepare_v2(db->connection()->db(), "SELECT rowid FROM Object WHERE ObjectID = ?1", -1, &at,
+                           nullptr);
+        sqlite3_bind_int(at, 1, first);
+        const qint64 place = sqlite3_step(at) == SQLITE_ROW ? sqlite3_column_int64(at, 0) : -1;
+        sqlite3_finalize(at);
+        return place;
+    }
+};
 
 TEST_F(ScanInRanges, ReadingEveryRowHandsTheItemsOfEachRangeOfTheTableAsItGoes) {
     // Rows far apart in the table, as a catalogue that grew over years holds them: a range of their
@@ -182,10 +204,7 @@ TEST_F(ScanInRanges, WhatTheFirstRangeLeavesIsReadFromTheRowAfterIt) {
 // A read beside the window ends when it is let go, within the range it reads: no range is read
 // after, nothing more is said.
 TEST_F(ScanInRanges, AReadBesideTheWindowEndsWithinItsRangeWhenLetGo) {
-    klvtest::RawExec(file,
-                     "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 20999) "
-                     "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) "
-                     "SELECT i, i, 'Memo', 'ab ' || i, 'Tax\\', 'Notes' FROM n;");
+    addMemos(1000, 20999);
     std::atomic<int> ranges{0};
     std::atomic<bool> inRange{false};
     std::atomic<bool> letGo{false};
@@ -222,10 +241,7 @@ TEST_F(ScanInRanges, AReadBesideTheWindowEndsWithinItsRangeWhenLetGo) {
 // every tenth of a second, however many ranges it read meanwhile: each telling has the list laid
 // out and painted again. Every row comes, once.
 TEST_F(ScanInRanges, AReadBesideTheWindowTellsItsFirstRowsAtOnceAndTheRestInFewBatches) {
-    klvtest::RawExec(file,
-                     "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 5999) "
-                     "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) "
-                     "SELECT i, i, 'Memo', 'ab ' || i, 'Tax\\', 'Notes' FROM n;");
+    addMemos(1000, 5999);
     std::atomic<int> ranges{0};
     std::atomic<bool> firstTold{false};
     std::atomic<bool> waitedForFirst{false};
@@ -270,18 +286,8 @@ TEST_F(ScanInRanges, AReadBesideTheWindowTellsItsFirstRowsAtOnceAndTheRestInFewB
 // A read beside the window that fails after some ranges hands every row it found before the
 // failure, those not told yet too, and then the failure.
 TEST_F(ScanInRanges, AReadThatFailsHandsEveryRowItFoundBeforeTheFailure) {
-    klvtest::RawExec(file,
-                     "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
-                     "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) "
-                     "SELECT i, i, 'Memo', 'ab ' || i, 'Tax\\', 'Notes' FROM n;");
-    // Ranges go by places in the table; the items above follow the catalogue's own.
-    sqlite3_stmt* first = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db->connection()->db(), "SELECT rowid FROM Object WHERE ObjectID = 1000", -1,
-                                 &first, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(first), SQLITE_ROW);
-    const qint64 from = sqlite3_column_int64(first, 0);
-    sqlite3_finalize(first);
+    const qint64 from = addMemos(1000, 1999);
+    ASSERT_GT(from, 0);
     int ranges = 0;
     SetScanRanges(100, [&] {
         if (++ranges == 3) throw NumberedError(3021, QStringLiteral("the disk did not answer"));
