@@ -7,8 +7,12 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,6 +22,7 @@
 #include "app/search/QuickSearch.h"
 #include "app/search/QuickSearchScan.h"
 #include "platform/dao/Connection.h"
+#include "platform/volumes/FakeVolumeTable.h"
 #include "tests/app/search/SearchCatalogue.h"
 
 using namespace klv;
@@ -281,6 +286,50 @@ TEST_F(ScanInRanges, AReadBesideTheWindowTellsItsFirstRowsAtOnceAndTheRestInFewB
     QList<qint32> expected;
     for (int id = 1000; id < 6000; ++id) expected << id;
     EXPECT_EQ(found, expected);
+}
+
+// Reading every row maps the catalogue's pages only where a page that cannot be read fails no more
+// than the read does: on a disk fixed in the computer, or in its memory; never on a share or a
+// medium that may be taken away, whatever name leads to the file.
+TEST(QuickSearchPages, MappedOnlyOnAFixedDiskOrInMemory) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    FakeVolumeTable fake;
+    volumes::ScopedVolumeTable scoped(fake);
+    const auto fileIn = [&](const QString& folder) {
+        QDir(root).mkpath(folder);
+        const QString path = root + u'/' + folder + QStringLiteral("/c.klv");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return path;
+    };
+    struct Case {
+        const char* folder;
+        DriveType type;
+        bool mapped;
+    };
+    const Case cases[] = {{"fixed", DriveType::Fixed, true},          {"ram", DriveType::RamDisk, true},
+                          {"removable", DriveType::Removable, false}, {"disc", DriveType::CDRom, false},
+                          {"unknown", DriveType::Unknown, false},     {"network", DriveType::Network, false}};
+    for (const Case& c : cases) {
+        fake.add(root + u'/' + QLatin1String(c.folder), c.type);
+        EXPECT_EQ(QuickSearchScan::mapsPages(fileIn(QLatin1String(c.folder))), c.mapped) << c.folder;
+    }
+    fake.addShare(root + QStringLiteral("/share"), QStringLiteral("smb"), QStringLiteral("srv"),
+                  QStringLiteral("Docs"));
+    const QString onShare = fileIn(QStringLiteral("share"));
+    EXPECT_FALSE(QuickSearchScan::mapsPages(onShare));
+    // Known by where the file is, not by the name that leads to it.
+    const QString toShare = root + QStringLiteral("/fixed/to-share.klv");
+    ASSERT_TRUE(QFile::link(onShare, toShare));
+    EXPECT_FALSE(QuickSearchScan::mapsPages(toShare));
+    const QString toFixed = root + QStringLiteral("/share/to-fixed.klv");
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/fixed/c.klv"), toFixed));
+    EXPECT_TRUE(QuickSearchScan::mapsPages(toFixed));
+    // On no volume the table lists, or no file at all.
+    EXPECT_FALSE(QuickSearchScan::mapsPages(fileIn(QStringLiteral("elsewhere"))));
+    EXPECT_FALSE(QuickSearchScan::mapsPages(root + QStringLiteral("/fixed/gone.klv")));
 }
 
 // A read beside the window that fails after some ranges hands every row it found before the
