@@ -98,6 +98,8 @@ QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, 
                     if (more && (gathered.isEmpty() || (toldAny && sinceTold.elapsed() < kTellEvery))) return;
                     toldAny = true;
                     lastTold = gathered.size();
+                    // The list keeps what it is told as long as it lives: not the room gathered grew by.
+                    if (gathered.capacity() > gathered.size()) gathered.squeeze();
                     sinceTold.restart();
                     tell([self, rows = std::exchange(gathered, {}), more] { emit self->found(rows, more); });
                 },
