@@ -1,7 +1,6 @@
 #include "app/search/SearchIndex.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -264,19 +263,17 @@ private:
                 const int keys =
                     holdOn ? kFewestKeys : std::max(kFewestKeys, int(kStepKeys * budget / kStepTime));
                 bool done = false;
-                QElapsedTimer took;
-                took.start();
+                std::chrono::milliseconds held{0};
                 try {
                     done = dao::TextIndex::step(*db_, *spec, keys, holdOn ? 0 : int(budget / 1ms), &gaveWay,
-                                                holdOn);
+                                                holdOn, &held);
                 } catch (const dao::DaoError& e) {
                     // Refused its turn by a write of the program's that came since the look above:
                     // the next step waits for it to pass, rather than for the retry's pause.
                     if (e.number() != dao::jet::Locked || !dao::TextIndex::othersWriting(*db_)) throw;
                     continue;
                 }
-                if (!gaveWay && !holdOn && took.elapsed() >= budget.count())
-                    noteOverrun(std::chrono::milliseconds(took.elapsed()) - budget);
+                if (!gaveWay && !holdOn && held >= budget) noteOverrun(held - budget);
                 stepTime_ = gaveWay ? std::max(kShortestStep, stepTime_ / 2)
                                     : std::min(kStepTime, stepTime_ + kStepGrowth);
                 gaveWayInARow_ = gaveWay ? gaveWayInARow_ + 1 : 0;

@@ -518,7 +518,7 @@ private:
 }  // namespace
 
 bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs, bool* gaveWay,
-                     bool holdOn) {
+                     bool holdOn, std::chrono::milliseconds* held) {
     Connection& c = *db.connection();
     if (gaveWay) *gaveWay = false;
     std::optional<StateRow> row = readState(c, spec);
@@ -529,6 +529,8 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
     // The turn first: a write of the program's that comes while the statements are made then
     // waits for this step rather than having it refused.
     Transaction t(c);
+    QElapsedTimer holding;
+    holding.start();
     holdingOn = holdOn;
     const auto back = qScopeGuard([] { holdingOn = false; });
     StepWork work(c, spec, budgetMs, holdOn);
@@ -562,6 +564,7 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
     }
     // A write that comes during the commit waits for it.
     t.commit();
+    if (held) *held = std::chrono::milliseconds(holding.elapsed());
     noteMerges(c, spec, merged);
     return merged && row->ready && !hasPending(c, spec);
 }

@@ -79,12 +79,14 @@ public:
     // nothing on a read-only file or inside a transaction of the caller's. On a connection that
     // gives way, a step that a write waits for while it merges or indexes ends after the piece or
     // key in hand (at once inside a statement) and is rolled back: the write waits for no commit,
-    // the work is done again by a later step; it returns false and says so in gaveWay. The commit, which
-    // writes out what the step indexed, is never ended: a write that comes during it waits for it. A step
-    // that holds on is not ended for a write at all (a keeper that gave way again and again takes a short
-    // step whole).
+    // the work is done again by a later step; it returns false and says so in gaveWay. The commit,
+    // which writes out what the step indexed, is never ended: a write that comes during it waits
+    // for it. A step that holds on is not ended for a write at all (a keeper that gave way again
+    // and again takes a short step whole). held, when given, is told how long a step that
+    // committed held the lock: from the moment it had it (a wait for another program's lock not
+    // counted) to the end of its commit.
     static bool step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs = 0,
-                     bool* gaveWay = nullptr, bool holdOn = false);
+                     bool* gaveWay = nullptr, bool holdOn = false, std::chrono::milliseconds* held = nullptr);
     // Notes keys as changed, so that the next steps index them again from their rows, whatever
     // the index holds of them now; in a transaction of its own.
     static void retake(Database& db, const TextIndexSpec& spec, const QList<qint32>& keys);

@@ -290,6 +290,37 @@ TEST_F(KeeperTurns, AWriteThatComesWhileAStepCommitsWaitsForItAndTheStepIsKept) 
     expectStepKeptAndWriteNoted();
 }
 
+// A step that waited for another program's lock says how long it held the lock, not how long it
+// waited: the keeper times the steps to come by what a step holds the lock for.
+TEST_F(KeeperTurns, AStepSaysHowLongItHeldTheLockWithoutTheWaitForIt) {
+    renamedLongAgo(QStringLiteral("walnut"));
+    openKeeper();
+    // Another program holds the lock for a while, shorter than the keeper waits for it.
+    sqlite3* other = daotest::openRaw(dbPath);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QElapsedTimer took;
+    took.start();
+    std::thread ends([&] {
+        std::this_thread::sleep_for(70ms);
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    std::chrono::milliseconds held{-1};
+    bool gaveWay = true;
+    try {
+        TextIndex::step(*keeper, spec, 40, 0, &gaveWay, false, &held);
+    } catch (const DaoError& e) {
+        ADD_FAILURE() << "the step failed: " << e.number() << " " << e.what();
+    }
+    const qint64 total = took.elapsed();
+    ends.join();
+    sqlite3_close(other);
+    EXPECT_FALSE(gaveWay);
+    EXPECT_GE(total, 70);
+    EXPECT_GE(held.count(), 0);
+    EXPECT_LE(held.count(), total - 60);
+    EXPECT_EQ(found("walnut"), QList<qint32>{1});
+}
+
 // A step whose commit waits for another connection's read to end is kept when a write of the
 // program's comes meanwhile: the write would wait for that read as well.
 TEST_F(KeeperTurns, ACommitThatWaitsForAReadIsKeptWhenAWriteComes) {
