@@ -411,7 +411,17 @@ public:
     }
 
     // The build: keys beyond row.upto, maxKeys at a time, for half the time (one batch at least).
-    void build(StateRow& row, int maxKeys) {
+    void build(StateRow& row, int maxKeys) { build(row, maxKeys, budgetMs_ / 2); }
+    // Once the merges owed are done with time left, the build goes on for the rest of it: the
+    // step does not end early, leaving that time to another step and another commit (its own
+    // commit writes these keys out). False when it had no time left.
+    bool buildOn(StateRow& row, int maxKeys) {
+        if (row.ready || givenWay_ || clock_.elapsed() >= budgetMs_) return false;
+        build(row, maxKeys, budgetMs_);
+        return true;
+    }
+    // Keys beyond row.upto, maxKeys at a time, until untilMs into the step (one batch at least).
+    void build(StateRow& row, int maxKeys, int untilMs) {
         Pooled upper(c_, QStringLiteral("SELECT max(k) FROM (SELECT DISTINCT %1 AS k FROM %2 WHERE %1 > ?1 "
                                         "ORDER BY %1 LIMIT ?2)")
                              .arg(ident(spec_.key), ident(spec_.table)));
@@ -439,7 +449,7 @@ public:
             index(row.upto, *hi);
             if (givenWay_) return;
             row.upto = *hi;
-        } while (indexTimeLeft());
+        } while (clock_.elapsed() < untilMs);
     }
 
     // The catch-up: the pending keys, maxKeys at a time, for half the time (one batch at least).
@@ -543,6 +553,8 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
         if (building) work.build(*row, maxKeys);
         if (!work.givenWay()) work.catchUp(maxKeys);
         if (!work.givenWay()) merged = work.writeOutAndMerge();
+        // What the build indexes now is written out by the commit and merged by a later step.
+        if (building && merged && work.buildOn(*row, maxKeys)) merged = false;
     } catch (const DaoError& e) {
         // Ended inside a statement for a write that waits: given way like between two keys.
         if (e.number() != jet::Cancelled || holdOn || !c.othersWaitToWrite()) throw;

@@ -75,11 +75,12 @@ public:
     // (the build's next keys while it is built, then the pending keys, also during the build),
     // more of them while half of budgetMs has not passed, then what the text index holds in
     // memory written out and merged in pieces (its merges are the steps' own) for the rest of
-    // budgetMs. True when the index is ready with nothing pending and nothing left to merge. Does
-    // nothing on a read-only file or inside a transaction of the caller's. On a connection that
-    // gives way, a step that a write waits for while it merges or indexes ends after the piece or
-    // key in hand (at once inside a statement) and is rolled back: the write waits for no commit,
-    // the work is done again by a later step; it returns false and says so in gaveWay. The commit,
+    // budgetMs; while it is built, time left once no merge is owed indexes more of its keys (the
+    // commit writes them out). True when the index is ready with nothing pending and nothing left
+    // to merge. Does nothing on a read-only file or inside a transaction of the caller's. On a
+    // connection that gives way, a step that a write waits for while it merges or indexes ends
+    // after the piece or key in hand (at once inside a statement) and is rolled back: the write waits for no
+    // commit, the work is done again by a later step; it returns false and says so in gaveWay. The commit,
     // which writes out what the step indexed, is never ended: a write that comes during it waits
     // for it. A step that holds on is not ended for a write at all (a keeper that gave way again
     // and again takes a short step whole). held, when given, is told how long a step that
