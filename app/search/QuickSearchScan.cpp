@@ -46,12 +46,26 @@ QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, 
         // The owner is told of the first rows at once, then of those found since at most every
         // kTellEvery: a window lays its list out and paints it again for each telling, which on a
         // busy machine costs it more than the rows themselves.
-        QList<ListedColumns> gathered;
+        // The batches read since the last telling, kept as they came (shared, not copied) and made
+        // into one list when told: of the size it holds, as the list keeps it while it lives.
+        QList<QList<ListedColumns>> gathered;
+        qsizetype gatheredRows = 0;
+        const auto told = [&] {
+            QList<QList<ListedColumns>> batches = std::exchange(gathered, {});
+            gatheredRows = 0;
+            if (batches.size() == 1 && batches.first().capacity() == batches.first().size())
+                return batches.first();
+            QList<ListedColumns> rows;
+            qsizetype size = 0;
+            for (const QList<ListedColumns>& b : std::as_const(batches)) size += b.size();
+            rows.reserve(size);
+            for (const QList<ListedColumns>& b : std::as_const(batches)) rows += b;
+            return rows;
+        };
         // A read that fails still hands what it found before: the list shows every row read.
         const auto failed = [&](auto fn) {
             if (shared->cancelled) return;
-            if (!gathered.isEmpty())
-                tell([self, rows = std::exchange(gathered, {})] { emit self->found(rows, true); });
+            if (gatheredRows > 0) tell([self, rows = told()] { emit self->found(rows, true); });
             tell(std::move(fn));
         };
         try {
@@ -79,29 +93,19 @@ QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, 
                 &shared->cancelled);
             bool matched = false;
             bool toldAny = false;
-            qsizetype lastTold = 0;
             QElapsedTimer sinceTold;
             sinceTold.start();
             ReadRowsLeft(
                 reader, search, left,
                 [&](const QList<ListedColumns>& rows, bool more) {
-                    if (gathered.isEmpty()) {
-                        // Shared, not copied: often the only batch of its telling.
-                        gathered = rows;
-                    } else {
-                        // Room for about what the last telling held: rows come at a steady pace, and
-                        // a list of thousands grown step by step is copied and paged in again.
-                        const qsizetype now = gathered.size() + rows.size();
-                        if (now > gathered.capacity()) gathered.reserve(std::max(lastTold, 2 * now));
-                        gathered += rows;
+                    if (!rows.isEmpty()) {
+                        gathered << rows;
+                        gatheredRows += rows.size();
                     }
-                    if (more && (gathered.isEmpty() || (toldAny && sinceTold.elapsed() < kTellEvery))) return;
+                    if (more && (gatheredRows == 0 || (toldAny && sinceTold.elapsed() < kTellEvery))) return;
                     toldAny = true;
-                    lastTold = gathered.size();
-                    // The list keeps what it is told as long as it lives: not the room gathered grew by.
-                    if (gathered.capacity() > gathered.size()) gathered.squeeze();
                     sinceTold.restart();
-                    tell([self, rows = std::exchange(gathered, {}), more] { emit self->found(rows, more); });
+                    tell([self, rows = told(), more] { emit self->found(rows, more); });
                 },
                 &matched);
             tell([self, matched] { emit self->finished(matched); });
