@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,15 +11,12 @@
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/error/NumberedError.h"
-#include "platform/volumes/Volumes.h"
 
 namespace klv {
 
 namespace {
 
 constexpr qint64 kTellEvery = 100;  // ms
-// As much of the file as the engine maps (it holds to a limit of its own below this).
-constexpr qint64 kMostMapped = qint64(1) << 40;
 
 }  // namespace
 
@@ -37,9 +33,7 @@ QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, 
     // The thread ends before this object does (see the destructor), so it may post to it; what it
     // posted and this object did not take yet goes with it.
     QuickSearchScan* self = this;
-    const bool mapped = mapsPages(path);
-    shared_->thread = std::thread([shared = shared_, self, path, connect, mapped, search = std::move(search),
-                                   left] {
+    shared_->thread = std::thread([shared = shared_, self, path, connect, search = std::move(search), left] {
         const auto tell = [self](auto fn) {
             QMetaObject::invokeMethod(self, std::move(fn), Qt::QueuedConnection);
         };
@@ -71,9 +65,8 @@ QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, 
         try {
             const auto reader =
                 std::make_shared<dao::Database>(dao::detail::Connection::open(path, false, true, connect));
-            // A new connection starts with no page in its cache: mapped, the table's pages are read
-            // where the system keeps them, not copied to it one call a page.
-            if (mapped) reader->connection()->exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kMostMapped));
+            // Not mapped: a mapped page that can no longer be read (the file cut short by another
+            // program, its disk gone) would end the program rather than the read.
             // Ends at the engine's next check once let go.
             reader->connection()->setProgressCheck(
                 [shared] { return shared->cancelled.load(std::memory_order_relaxed); });
@@ -123,15 +116,6 @@ QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, 
 QuickSearchScan::~QuickSearchScan() {
     shared_->cancelled = true;
     if (shared_->thread.joinable()) shared_->thread.join();
-}
-
-bool QuickSearchScan::mapsPages(const QString& path) {
-    // A page of a mapped file that cannot be read (a share gone, a medium pulled out) ends the
-    // program, not the read: only a disk fixed in this computer, or its memory, is mapped.
-    const QString real = QFileInfo(path).canonicalFilePath();
-    if (real.isEmpty()) return false;
-    const std::optional<Volume> v = volumes::VolumeOf(real);
-    return v && !v->isShare() && (v->type == DriveType::Fixed || v->type == DriveType::RamDisk);
 }
 
 bool QuickSearchScan::canRead(const dao::DatabasePtr& db) {
