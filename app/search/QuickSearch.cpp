@@ -229,8 +229,10 @@ public:
         QList<qint32> ids;
         next(db, ids);
         out = std::exchange(columns_, {});
-        // The rows read since the last call share the block their texts went to.
-        const QByteArray texts = std::exchange(texts_, {});
+        // The rows read since the last call share the block their texts went to, which the list
+        // keeps as long as it lives: the room it grew by goes back, in place.
+        QByteArray texts = std::exchange(texts_, {});
+        texts.squeeze();
         for (ListedColumns& c : out) {
             if (c.read) c.texts = texts;
         }
@@ -241,6 +243,13 @@ public:
         QList<qint32> out;
         next(db, out);
         return out;
+    }
+    // The bytes of the texts read since the last call (listed only).
+    qsizetype textBytes() const { return texts_.size(); }
+    // Room for about this many bytes of texts, made before the rows are read rather than grown
+    // step by step as they come (listed only).
+    void expectTexts(qsizetype bytes) {
+        if (listed_ && texts_.isEmpty() && bytes > 0) texts_.reserve(bytes);
     }
 
 private:
@@ -399,12 +408,20 @@ void scanInBatches(const dao::DatabasePtr& db, const TextSearch& search, const P
     qint64 size = fixedScanIds > 0 ? fixedScanIds : firstSize;
     bool handedAny = false;
     Rows found;
+    // The texts the last range read, and how many ObjectIDs or places it spanned: the next range
+    // makes room for as many a place, and a little more.
+    qsizetype lastTexts = 0;
+    qint64 lastSpan = 0;
     for (qint64 from = range.from; from <= range.to;) {
         const RowFilter batch{kind, {}, from, std::min(from + size, range.to + 1)};
+        if (lastSpan > 0)
+            masters.expectTexts(qsizetype(lastTexts * 5 / 4 * (batch.to - batch.from) / lastSpan));
         QElapsedTimer work;
         work.start();
         ReadComposed(db, matchedRows(search, text, batch, false, listed),
                      [&](const dao::RowValues& v) { masters.take(v); });
+        lastTexts = masters.textBytes();
+        lastSpan = batch.to - batch.from;
         masters.next(db, found);
         // The next range sized to the work this one took, growing at most fourfold: ranges of
         // rows deleted long ago cost nothing.

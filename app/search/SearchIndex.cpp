@@ -83,8 +83,10 @@ constexpr int kGiveWaysBeforeHolding = 4;
 // steps that then give way.)
 constexpr auto kCommitReserve = 20ms;
 constexpr size_t kOverrunsKept = 5;
-// The pause after each step, and between looks while the program writes.
+// The pause after each step; and between looks while the program writes, shorter: the gap after a
+// write of a pace is the keeper's from the moment the write ends.
 constexpr auto kBetweenSteps = 5ms;
+constexpr auto kLookWhileWriting = 1ms;
 // The wait before a step that could not have its lock is tried again.
 constexpr auto kRetry = 200ms;
 // The wait after item news, or after a search that met rows not taken up yet, before they are:
@@ -249,7 +251,7 @@ private:
             for (;;) {
                 // The program's writes go first: a step begun among them would only give way.
                 while (dao::TextIndex::othersWriting(*db_)) {
-                    if (pause(kBetweenSteps)) return false;
+                    if (pause(kLookWhileWriting)) return false;
                 }
                 if (stopping()) return false;
                 bool gaveWay = false;

@@ -172,6 +172,8 @@ void SearchResultRows::appendListed(const QList<ListedColumns>& rows) {
     ids.reserve(rows.size());
     for (const ListedColumns& c : rows) ids << c.ObjectID;
     listed_ << rows;
+    // Kept as long as the list lives: without the room the batch grew by.
+    if (rows.capacity() > rows.size()) listed_.last().squeeze();
     appendCurrent(ids, qint32(listed_.size() - 1));
 }
 

@@ -17,7 +17,9 @@ using namespace std::chrono_literals;
 // turn until it ends, so after a write on its own (a note added) this need only cover the
 // program's steps to its next statement; after a write that came in a run (one transaction after
 // another, a statement after a statement), long enough that the run goes on without meeting the
-// keeper when a busy machine leaves the program's thread waiting between two writes.
+// keeper when a busy machine leaves the program's thread waiting between two writes. After a
+// write on its own among writes that keep a pace, none of which a run followed, there is no
+// next statement to cover: the keeper may step at once, and has the whole gap to the next write.
 constexpr auto kQuiet = 10ms;
 constexpr auto kQuietInRun = 50ms;
 // A write begun this soon after the one before is part of a run.
@@ -44,6 +46,8 @@ struct Turns {
     std::optional<Clock::time_point> lastStart;  // the last write begun on its own (not in a run)
     Clock::duration gaps[kPaceGaps]{};           // between the starts before it, the latest first
     int gapsKnown = 0;
+    // Of those starts, the latest first: a run followed the write.
+    bool runFollowed[kPaceGaps + 1]{};
 
     bool quietNow() const { return now() - lastWrite >= quiet; }
 
@@ -53,7 +57,17 @@ struct Turns {
             gaps[0] = at - *lastStart;
             gapsKnown = std::min(gapsKnown + 1, kPaceGaps);
         }
+        std::copy_backward(runFollowed, runFollowed + kPaceGaps, runFollowed + kPaceGaps + 1);
+        runFollowed[0] = false;
         lastStart = at;
+    }
+
+    // The quiet after a write that just ended at the moment at.
+    Clock::duration quietAfter(Clock::time_point at) const {
+        if (inRun) return kQuietInRun;
+        const bool runsFollowed =
+            std::find(std::begin(runFollowed), std::end(runFollowed), true) != std::end(runFollowed);
+        return !runsFollowed && nextIn(at) ? Clock::duration::zero() : Clock::duration(kQuiet);
     }
 
     std::optional<Clock::duration> nextIn(Clock::time_point at) const {
@@ -128,7 +142,10 @@ WriteTurns::ProgramWrite::ProgramWrite(const QString& file, std::chrono::millise
     if (t.writers++ == 0) {
         const Clock::time_point at = now();
         t.inRun = at - t.lastWrite < kRunGap;
-        if (!t.inRun) t.started(at);
+        if (t.inRun)
+            t.runFollowed[0] = true;
+        else
+            t.started(at);
     }
     if (t.keepers == 0) return;
     ++t.waiting;
@@ -144,7 +161,7 @@ WriteTurns::ProgramWrite::~ProgramWrite() {
     Turns& t = files[file_];
     --t.writers;
     t.lastWrite = now();
-    t.quiet = t.inRun ? kQuietInRun : kQuiet;
+    t.quiet = t.quietAfter(t.lastWrite);
 }
 
 WriteTurns::ScopedClock::ScopedClock(Now now) : previous_(turnClock.exchange(now)) {}

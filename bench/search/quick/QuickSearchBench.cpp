@@ -20,7 +20,8 @@
 //   the container index; the query alone. The list of the search before is let go outside the
 //   clock.
 // - A two-letter word (no index can narrow it; about 76,000 rows): the first screen drawn, the search
-//   done with every row listed, and every row read, against SQLite's own LIKE; the query alone.
+//   done with every row listed, and every row read, against SQLite's own LIKE; the query alone. Once
+//   after the rounds, the heap its list holds with every row listed, and with every row made.
 // - A description word over the notes and an annotation word, against a LIKE over a plain-text
 //   column of the same texts in raw SQLite.
 // - Catch-up, in rounds: the same search before and right after 10,000 items were added through
@@ -32,6 +33,7 @@
 // ($KLV_BENCH_CACHE, else klv-bench-cache in the temporary folder); each run works on a copy.
 #include <sqlite3.h>
 
+#include <malloc.h>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
@@ -49,6 +51,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -1090,6 +1093,25 @@ int main(int argc, char** argv) {
                 });
         }
     }
+    // The two letters' list in memory: the heap in use with its rows listed (none made yet), then
+    // with every row made, over the same with nothing listed (a word no name holds). Rows let go in
+    // their thousands are freed on a thread of their own: it is given its time before each count.
+    double listedMiB = 0, madeMiB = 0;
+    if (inRounds("two")) {
+        const auto inUse = [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const struct mallinfo2 m = mallinfo2();
+            return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+        };
+        findNow(0, QStringLiteral("zqnothing"));
+        const double none = inUse();
+        findNow(0, kTwoLetters);
+        while (window.searching())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        listedMiB = inUse() - none;
+        for (int r = 0; r < window.rows().rowCount(); ++r) window.rows().at(r);
+        madeMiB = inUse() - none;
+    }
     if (rounds) {
         std::printf(
             "Quick search on %d items (%d rounds; cold = first round after dropping the files from the page "
@@ -1129,6 +1151,8 @@ int main(int argc, char** argv) {
         reportRatio("per round: done / LIKE", twoDone, twoLike);
         reportRatio("per round: every row read / LIKE", twoAll, twoLike);
         reportRatio("per round: the query alone / LIKE", twoQuery, twoLike);
+        std::printf("  the list in memory: every row listed %.1f MiB, every row made %.1f MiB\n", listedMiB,
+                    madeMiB);
         std::printf(" Description word in %d notes (plain column: %d):\n", descrRows, descrPlainRows);
         report("Find Now to the rows drawn", descr);
         report("raw LIKE over a plain-text column of the notes", descrPlain);

@@ -7,8 +7,12 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,6 +22,7 @@
 #include "app/search/QuickSearch.h"
 #include "app/search/QuickSearchScan.h"
 #include "platform/dao/Connection.h"
+#include "platform/volumes/FakeVolumeTable.h"
 #include "tests/app/search/SearchCatalogue.h"
 
 using namespace klv;
@@ -281,6 +286,97 @@ TEST_F(ScanInRanges, AReadBesideTheWindowTellsItsFirstRowsAtOnceAndTheRestInFewB
     QList<qint32> expected;
     for (int id = 1000; id < 6000; ++id) expected << id;
     EXPECT_EQ(found, expected);
+}
+
+// A read beside the window hands each row's texts in blocks the list keeps as long as it lives,
+// and lists of rows, neither with room to spare; every row keeps its own texts. Ranges whose
+// texts run far past the last one's, or fall far short of it, are read into a block made for
+// about the last one's.
+TEST_F(ScanInRanges, AReadBesideTheWindowHandsItsRowsWithoutRoomToSpare) {
+    const qint64 from = addMemos(1000, 1599);
+    ASSERT_GT(from, 0);
+    // Ranges of 50 rows: short texts, then long, then middling, over and over.
+    klvtest::RawExec(file,
+                     "UPDATE Object SET Description = 'd' || ObjectID || ':' || "
+                     "substr(hex(zeroblob(3000)), 1, CASE (ObjectID / 50) % 3 WHEN 0 THEN 3 "
+                     "WHEN 1 THEN 3000 ELSE 200 END) WHERE ObjectID >= 1000");
+    const auto description = [](qint32 id) {
+        const int length = (id / 50) % 3 == 0 ? 3 : (id / 50) % 3 == 1 ? 3000 : 200;
+        return QStringLiteral("d%1:").arg(id) + QString(length, u'0');
+    };
+    SetScanRanges(50);
+    const auto programs = qScopeGuard([] { SetScanRanges(0); });
+    QList<QList<ListedColumns>> told;
+    bool finished = false;
+    auto scan = std::make_unique<QuickSearchScan>(db, TextSearch{Name, QStringLiteral("ab")},
+                                                  RowsLeft{from, from + 700});
+    QObject::connect(scan.get(), &QuickSearchScan::found,
+                     [&](const QList<ListedColumns>& rows, bool) { told << rows; });
+    QObject::connect(scan.get(), &QuickSearchScan::finished, [&] { finished = true; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!finished && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    ASSERT_TRUE(finished);
+    QList<qint32> found;
+    for (const QList<ListedColumns>& rows : std::as_const(told)) {
+        EXPECT_EQ(rows.capacity(), rows.size());
+        for (const ListedColumns& c : rows) {
+            found << c.ObjectID;
+            EXPECT_EQ(c.texts.capacity(), c.texts.size()) << c.ObjectID;
+            const ObjectRecord r = c.record();
+            EXPECT_EQ(r.ObjectName, QStringLiteral("ab %1").arg(c.ObjectID));
+            EXPECT_EQ(r.Description, description(c.ObjectID)) << c.ObjectID;
+        }
+    }
+    std::sort(found.begin(), found.end());
+    QList<qint32> expected;
+    for (int id = 1000; id < 1600; ++id) expected << id;
+    EXPECT_EQ(found, expected);
+}
+
+// Reading every row maps the catalogue's pages only where a page that cannot be read fails no more
+// than the read does: on a disk fixed in the computer, or in its memory; never on a share or a
+// medium that may be taken away, whatever name leads to the file.
+TEST(QuickSearchPages, MappedOnlyOnAFixedDiskOrInMemory) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    FakeVolumeTable fake;
+    volumes::ScopedVolumeTable scoped(fake);
+    const auto fileIn = [&](const QString& folder) {
+        QDir(root).mkpath(folder);
+        const QString path = root + u'/' + folder + QStringLiteral("/c.klv");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return path;
+    };
+    struct Case {
+        const char* folder;
+        DriveType type;
+        bool mapped;
+    };
+    const Case cases[] = {{"fixed", DriveType::Fixed, true},          {"ram", DriveType::RamDisk, true},
+                          {"removable", DriveType::Removable, false}, {"disc", DriveType::CDRom, false},
+                          {"unknown", DriveType::Unknown, false},     {"network", DriveType::Network, false}};
+    for (const Case& c : cases) {
+        fake.add(root + u'/' + QLatin1String(c.folder), c.type);
+        EXPECT_EQ(QuickSearchScan::mapsPages(fileIn(QLatin1String(c.folder))), c.mapped) << c.folder;
+    }
+    fake.addShare(root + QStringLiteral("/share"), QStringLiteral("smb"), QStringLiteral("srv"),
+                  QStringLiteral("Docs"));
+    const QString onShare = fileIn(QStringLiteral("share"));
+    EXPECT_FALSE(QuickSearchScan::mapsPages(onShare));
+    // Known by where the file is, not by the name that leads to it.
+    const QString toShare = root + QStringLiteral("/fixed/to-share.klv");
+    ASSERT_TRUE(QFile::link(onShare, toShare));
+    EXPECT_FALSE(QuickSearchScan::mapsPages(toShare));
+    const QString toFixed = root + QStringLiteral("/share/to-fixed.klv");
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/fixed/c.klv"), toFixed));
+    EXPECT_TRUE(QuickSearchScan::mapsPages(toFixed));
+    // On no volume the table lists, or no file at all.
+    EXPECT_FALSE(QuickSearchScan::mapsPages(fileIn(QStringLiteral("elsewhere"))));
+    EXPECT_FALSE(QuickSearchScan::mapsPages(root + QStringLiteral("/fixed/gone.klv")));
 }
 
 // A read beside the window that fails after some ranges hands every row it found before the

@@ -122,7 +122,8 @@ private:
 };
 
 // The program's writes on their own, each the given time after the one before ended; the keeper
-// then asks for its turn: refused until the quiet after the last write has passed.
+// then asks for its turn: refused until the quiet after the last write has passed (none: given
+// at once).
 struct QuietCase {
     const char* name;
     std::vector<int> gapsMs;  // before each write after the first
@@ -141,10 +142,12 @@ TEST_P(TheKeeperWaits, ForTheQuietAfterTheProgramsLastWrite) {
         advance(std::chrono::milliseconds(c.gapsMs[i]));
         rename(QStringLiteral("walnut %1").arg(i + 1));
     }
-    advance(std::chrono::milliseconds(c.quietMs - 1));
-    EXPECT_FALSE(keeperSteps()) << "a moment before the quiet has passed";
-    EXPECT_EQ(found("walnut"), QList<qint32>{});
-    advance(1ms);
+    if (c.quietMs > 0) {
+        advance(std::chrono::milliseconds(c.quietMs - 1));
+        EXPECT_FALSE(keeperSteps()) << "a moment before the quiet has passed";
+        EXPECT_EQ(found("walnut"), QList<qint32>{});
+        advance(1ms);
+    }
     EXPECT_TRUE(keeperSteps()) << "once it has passed";
     EXPECT_EQ(found("walnut"), QList<qint32>{1});
 }
@@ -158,7 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
         // the keeper even when a busy machine holds the program's thread up between its writes.
         QuietCase{"AfterARun", {24}, 50}, QuietCase{"AfterALongerRun", {5, 20, 24}, 50},
         // 25 ms apart the writes are each on their own.
-        QuietCase{"AfterWritesApart", {25, 40}, 10}),
+        QuietCase{"AfterWritesApart", {25, 40}, 10},
+        // Among lone writes that keep a pace (a note every tenth of a second) none follows at once.
+        QuietCase{"AfterALoneWriteInPace", {100, 100, 100}, 0},
+        // Writes that keep a pace as runs: the run's next write may follow the first.
+        QuietCase{"AfterARunInPace", {5, 95, 5, 95, 5, 95, 5}, 50},
+        QuietCase{"AfterTheFirstOfARunInPace", {5, 95, 5, 95, 5, 95}, 10}),
     [](const ::testing::TestParamInfo<QuietCase>& i) { return std::string(i.param.name); });
 
 // Writes of the program's that keep a pace (a note added every tenth of a second): when the next
