@@ -11,6 +11,7 @@ namespace klv {
 
 class DurableBatch;
 class RunMedia;
+class VerifiedCopyUnderWay;
 
 struct ArchMigItem {
     bool IsArchive = false;  // the kind of version recorded; set by the recording
@@ -68,8 +69,10 @@ struct ArchMigJob {
     // A run lists at its end the originals it did not remove: a job leaves its Warning unsaid.
     bool runListsOriginals = false;
     // Told once the job's copy is under way on a reading thread, before the job waits for it, with
-    // the job's connection, master and target: a run prepares its next job meanwhile.
-    std::function<void(const dao::DatabasePtr& db, qint32 master, const QString& target)> whileCopying;
+    // the job's connection, master, target and copy: a run prepares its next job meanwhile.
+    std::function<void(const dao::DatabasePtr& db, qint32 master, const QString& target,
+                       const VerifiedCopyUnderWay* copying)>
+        whileCopying;
 
     bool isArchive() const { return operation.compare(QLatin1String("Archive"), Qt::CaseInsensitive) == 0; }
 };

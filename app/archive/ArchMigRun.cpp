@@ -299,8 +299,9 @@ void ArchMigJobRun::batchBegins(int first) {
     job_.watch = readWatch();
     job_.pump = {};
     // The next job's first steps are taken while this one's copy is made.
-    job_.whileCopying = [this](const dao::DatabasePtr& db, qint32 master, const QString& target) {
-        prepareNext(db, master, target);
+    job_.whileCopying = [this](const dao::DatabasePtr& db, qint32 master, const QString& target,
+                               const VerifiedCopyUnderWay* copying) {
+        prepareNext(db, master, target, copying);
     };
     first_ = first;
     results_.clear();
@@ -328,14 +329,15 @@ void ArchMigJobRun::addItem(int index) {
     if (!stopped().isEmpty() && stopAt_ < 0) stopAt_ = index;
 }
 
-void ArchMigJobRun::prepareNext(const dao::DatabasePtr& db, qint32 master, const QString& target) {
+void ArchMigJobRun::prepareNext(const dao::DatabasePtr& db, qint32 master, const QString& target,
+                                const VerifiedCopyUnderWay* copying) {
     const int next = current_ + 1;
     // Only a job of this piece, as its params are, while the piece has time left (the one
     // prepared has its turn in it), and none once the run is asked to stop.
     if (next_ || next >= count() || next - first_ >= kJobsPerBatch || !batchTimeLeft() || stopAsked() ||
         !stopped().isEmpty())
         return;
-    next_ = PrepareArchiveOrMigrateItem(jobs_[next], job_, db, master, target);
+    next_ = PrepareArchiveOrMigrateItem(jobs_[next], job_, db, master, target, copying);
     nextIndex_ = next;
 }
 

@@ -132,7 +132,8 @@ private:
     bool begunAhead(int index) const override { return next_ && nextIndex_ == index; }
     void settleBatch(int first, int end) override;
     void ended(int index);
-    void prepareNext(const dao::DatabasePtr& db, qint32 master, const QString& target);
+    void prepareNext(const dao::DatabasePtr& db, qint32 master, const QString& target,
+                     const VerifiedCopyUnderWay* copying);
     void dropNext();
 
     QList<ArchMigItem> jobs_;

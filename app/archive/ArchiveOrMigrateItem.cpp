@@ -172,6 +172,8 @@ bool DestinationUsual(const QString& folder, const QString& target) {
 struct BusyJob {
     qint32 master = 0;
     QString target;
+    // Its copy, which the prepared one's follows on its reading thread; only while preparing.
+    const VerifiedCopyUnderWay* copying = nullptr;
 };
 
 // The job's state while it runs.
@@ -604,7 +606,8 @@ void Job::startCopy() {
     request.noteSource = job_.removeOriginal;
     request.watch = job_.watch;
     request.onStep = job_.onStep;
-    copying_ = std::make_unique<VerifiedCopyUnderWay>(request);
+    copying_ = std::make_unique<VerifiedCopyUnderWay>(
+        request, busy_ ? std::exchange(busy_->copying, nullptr) : nullptr);
 }
 
 void Job::finishCopy() {
@@ -766,7 +769,7 @@ void Job::finish() {
             throw;
         }
     }
-    if (job_.whileCopying) job_.whileCopying(db_, master(), target_);
+    if (job_.whileCopying) job_.whileCopying(db_, master(), target_, copying_.get());
     finishCopy();
     folders_.keep();
     item_->Result = 1;
@@ -831,7 +834,8 @@ void PreparedArchMig::abandon() {
 
 std::unique_ptr<PreparedArchMig> PrepareArchiveOrMigrateItem(const ArchMigItem& item, const ArchMigJob& job,
                                                              const dao::DatabasePtr& db, qint32 busyMaster,
-                                                             const QString& busyTarget) {
+                                                             const QString& busyTarget,
+                                                             const VerifiedCopyUnderWay* busyCopy) {
     // Only the usual archive job of a run: its copy's place is looked at inside the copy, it
     // removes nothing and replaces no version.
     if (!db || !job.batch || !job.media || !job.isArchive() || job.archiveToDir || job.removeOriginal ||
@@ -844,7 +848,8 @@ std::unique_ptr<PreparedArchMig> PrepareArchiveOrMigrateItem(const ArchMigItem& 
     s.item.Result = 0;
     s.item.Warning.clear();
     s.item.StopsRun.clear();
-    s.job = std::make_unique<Job>(s.item, job, s.db, *job.batch, true, BusyJob{busyMaster, busyTarget});
+    s.job =
+        std::make_unique<Job>(s.item, job, s.db, *job.batch, true, BusyJob{busyMaster, busyTarget, busyCopy});
     try {
         s.job->prepare();
     } catch (...) {

@@ -40,7 +40,8 @@ public:
 private:
     friend std::unique_ptr<PreparedArchMig> PrepareArchiveOrMigrateItem(const ArchMigItem&, const ArchMigJob&,
                                                                         const dao::DatabasePtr&, qint32,
-                                                                        const QString&);
+                                                                        const QString&,
+                                                                        const VerifiedCopyUnderWay*);
     friend void ArchiveOrMigrateItem(ArchMigItem&, const ArchMigJob&, std::unique_ptr<PreparedArchMig>);
     std::unique_ptr<State> state_;
 };
@@ -50,9 +51,11 @@ private:
 // opened again, which could tell and close it in the middle of that job. Nothing when the job is not the
 // usual one of an archive run (removing its original, replacing a version, searching sub-folders), when it
 // names the same master or target, or when anything on its way would be told or asked: it then runs as ever.
+// Its copy goes in order behind busyCopy, that job's, on the same reading thread when it can.
 std::unique_ptr<PreparedArchMig> PrepareArchiveOrMigrateItem(const ArchMigItem& item, const ArchMigJob& job,
                                                              const dao::DatabasePtr& db, qint32 busyMaster,
-                                                             const QString& busyTarget);
+                                                             const QString& busyTarget,
+                                                             const VerifiedCopyUnderWay* busyCopy = nullptr);
 
 // Runs one job against the current database; item.Result is 1 when it succeeded. Messages go
 // through the prompt layer; nothing is thrown. Without a current database nothing happens and

@@ -300,7 +300,8 @@ struct VerifiedCopyUnderWay::State {
     bool keyCancelled = false;
 };
 
-VerifiedCopyUnderWay::VerifiedCopyUnderWay(const VerifiedCopyRequest& r) : state_(std::make_unique<State>()) {
+VerifiedCopyUnderWay::VerifiedCopyUnderWay(const VerifiedCopyRequest& r, const VerifiedCopyUnderWay* after)
+    : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.request = r;
     const QString folder = fso::GetParentFolderName(r.target);
@@ -324,7 +325,10 @@ VerifiedCopyUnderWay::VerifiedCopyUnderWay(const VerifiedCopyRequest& r) : state
         return;
     }
     s.reads = std::make_unique<WatchedReads>(r.watch);
-    s.reads->start(s.work);
+    if (after && after->state_ && after->state_->reads)
+        s.reads->follow(s.work, *after->state_->reads, 0);
+    else
+        s.reads->start(s.work);
 }
 
 VerifiedCopyUnderWay::VerifiedCopyUnderWay(std::unique_ptr<State> state) : state_(std::move(state)) {}

@@ -86,8 +86,11 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& request);
 // while it is made. One never finished leaves nothing behind.
 class VerifiedCopyUnderWay {
 public:
-    // Hands the copy to a reading thread (an encrypted source's key asked for first).
-    explicit VerifiedCopyUnderWay(const VerifiedCopyRequest& request);
+    // Hands the copy to a reading thread (an encrypted source's key asked for first); given after,
+    // the copy under way there, it is made in order behind it by the same thread when it can be
+    // (WatchedReads::follow).
+    explicit VerifiedCopyUnderWay(const VerifiedCopyRequest& request,
+                                  const VerifiedCopyUnderWay* after = nullptr);
     // Unfinished: the copy is given up without a wait; what it made goes once its call returns.
     ~VerifiedCopyUnderWay();
     VerifiedCopyUnderWay(const VerifiedCopyUnderWay&) = delete;

@@ -20,6 +20,28 @@ const char* const kColumns[] = {"ObjectID", "MasterID",     "ObjectType",  "Obje
 constexpr int kTexts[] = {2, 3, 4, 5, 6, 7, 8, 9, 11, 12};
 constexpr int kTextCount = int(std::size(kTexts));
 
+// Each kept text is its length and one more (0 for Null), seven bits a byte, lowest first (most
+// lengths take one byte), then its UTF-8 bytes.
+constexpr int kMostLengthBytes = 5;
+
+char* writeLength(char* out, quint32 value) {
+    while (value >= 0x80) {
+        *out++ = char((value & 0x7F) | 0x80);
+        value >>= 7;
+    }
+    *out++ = char(value);
+    return out;
+}
+
+int lengthBytes(quint32 value) {
+    int n = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++n;
+    }
+    return n;
+}
+
 // Reads the kept texts back in order; a block cut short reads as Nulls.
 class TextReader {
 public:
@@ -28,14 +50,16 @@ public:
           end_(block.constData() + block.size()) {}
     // The next text's bytes; false when it is Null.
     bool next(QByteArrayView& bytes) {
-        qint32 n = -1;
-        if (end_ - at_ >= qsizetype(sizeof n)) {
-            std::memcpy(&n, at_, sizeof n);
-            at_ += sizeof n;
+        quint64 value = 0;
+        for (int i = 0;; ++i) {
+            if (at_ == end_ || i == kMostLengthBytes) return false;
+            const auto byte = static_cast<unsigned char>(*at_++);
+            value |= quint64(byte & 0x7F) << (7 * i);
+            if (!(byte & 0x80)) break;
         }
-        if (n < 0 || n > end_ - at_) return false;
-        bytes = QByteArrayView(at_, n);
-        at_ += n;
+        if (value == 0 || qint64(value - 1) > end_ - at_) return false;
+        bytes = QByteArrayView(at_, qsizetype(value - 1));
+        at_ += value - 1;
         return true;
     }
     QString text(bool* isNull = nullptr) {
@@ -91,19 +115,19 @@ ListedColumns ReadListedColumns(const dao::RowValues& v, QByteArray& block) {
     c.read = true;
     c.textsAt = block.size();
     QByteArrayView texts[kTextCount];
+    quint32 lengths[kTextCount];
     qsizetype size = 0;
     for (int i = 0; i < kTextCount; ++i) {
         texts[i] = v.Utf8(kTexts[i]);
-        size += sizeof(qint32) + texts[i].size();
+        lengths[i] = texts[i].data() ? quint32(texts[i].size()) + 1 : 0;
+        size += lengthBytes(lengths[i]) + texts[i].size();
     }
     block.resize(c.textsAt + size);
     char* out = block.data() + c.textsAt;
-    for (const QByteArrayView& t : texts) {
-        const qint32 n = t.data() ? qint32(t.size()) : -1;
-        std::memcpy(out, &n, sizeof n);
-        out += sizeof n;
-        if (n > 0) std::memcpy(out, t.data(), size_t(n));
-        out += std::max(n, 0);
+    for (int i = 0; i < kTextCount; ++i) {
+        out = writeLength(out, lengths[i]);
+        if (!texts[i].isEmpty()) std::memcpy(out, texts[i].data(), size_t(texts[i].size()));
+        out += texts[i].size();
     }
     return c;
 }

@@ -23,8 +23,8 @@ struct ListedColumns {
     qint32 Status = 0;
     bool StatusIsNull = false;
     bool read = false;
-    // From textsAt on, each text column in select order: its length in bytes (-1 for Null), then
-    // its UTF-8 bytes.
+    // From textsAt on, each text column in select order: its length in bytes (marked Null when it
+    // is), then its UTF-8 bytes.
     qsizetype textsAt = 0;
     QByteArray texts;
 

@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,15 +11,12 @@
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/error/NumberedError.h"
-#include "platform/volumes/Volumes.h"
 
 namespace klv {
 
 namespace {
 
 constexpr qint64 kTellEvery = 100;  // ms
-// As much of the file as the engine maps (it holds to a limit of its own below this).
-constexpr qint64 kMostMapped = qint64(1) << 40;
 
 }  // namespace
 
@@ -37,29 +33,40 @@ QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, 
     // The thread ends before this object does (see the destructor), so it may post to it; what it
     // posted and this object did not take yet goes with it.
     QuickSearchScan* self = this;
-    const bool mapped = mapsPages(path);
-    shared_->thread = std::thread([shared = shared_, self, path, connect, mapped, search = std::move(search),
-                                   left] {
+    shared_->thread = std::thread([shared = shared_, self, path, connect, search = std::move(search), left] {
         const auto tell = [self](auto fn) {
             QMetaObject::invokeMethod(self, std::move(fn), Qt::QueuedConnection);
         };
         // The owner is told of the first rows at once, then of those found since at most every
         // kTellEvery: a window lays its list out and paints it again for each telling, which on a
         // busy machine costs it more than the rows themselves.
-        QList<ListedColumns> gathered;
+        // The batches read since the last telling, kept as they came (shared, not copied) and made
+        // into one list when told: of the size it holds, as the list keeps it while it lives.
+        QList<QList<ListedColumns>> gathered;
+        qsizetype gatheredRows = 0;
+        const auto told = [&] {
+            QList<QList<ListedColumns>> batches = std::exchange(gathered, {});
+            gatheredRows = 0;
+            if (batches.size() == 1 && batches.first().capacity() == batches.first().size())
+                return batches.first();
+            QList<ListedColumns> rows;
+            qsizetype size = 0;
+            for (const QList<ListedColumns>& b : std::as_const(batches)) size += b.size();
+            rows.reserve(size);
+            for (const QList<ListedColumns>& b : std::as_const(batches)) rows += b;
+            return rows;
+        };
         // A read that fails still hands what it found before: the list shows every row read.
         const auto failed = [&](auto fn) {
             if (shared->cancelled) return;
-            if (!gathered.isEmpty())
-                tell([self, rows = std::exchange(gathered, {})] { emit self->found(rows, true); });
+            if (gatheredRows > 0) tell([self, rows = told()] { emit self->found(rows, true); });
             tell(std::move(fn));
         };
         try {
             const auto reader =
                 std::make_shared<dao::Database>(dao::detail::Connection::open(path, false, true, connect));
-            // A new connection starts with no page in its cache: mapped, the table's pages are read
-            // where the system keeps them, not copied to it one call a page.
-            if (mapped) reader->connection()->exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kMostMapped));
+            // Not mapped: a mapped page that can no longer be read (the file cut short by another
+            // program, its disk gone) would end the program rather than the read.
             // Ends at the engine's next check once let go.
             reader->connection()->setProgressCheck(
                 [shared] { return shared->cancelled.load(std::memory_order_relaxed); });
@@ -79,29 +86,19 @@ QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, 
                 &shared->cancelled);
             bool matched = false;
             bool toldAny = false;
-            qsizetype lastTold = 0;
             QElapsedTimer sinceTold;
             sinceTold.start();
             ReadRowsLeft(
                 reader, search, left,
                 [&](const QList<ListedColumns>& rows, bool more) {
-                    if (gathered.isEmpty()) {
-                        // Shared, not copied: often the only batch of its telling.
-                        gathered = rows;
-                    } else {
-                        // Room for about what the last telling held: rows come at a steady pace, and
-                        // a list of thousands grown step by step is copied and paged in again.
-                        const qsizetype now = gathered.size() + rows.size();
-                        if (now > gathered.capacity()) gathered.reserve(std::max(lastTold, 2 * now));
-                        gathered += rows;
+                    if (!rows.isEmpty()) {
+                        gathered << rows;
+                        gatheredRows += rows.size();
                     }
-                    if (more && (gathered.isEmpty() || (toldAny && sinceTold.elapsed() < kTellEvery))) return;
+                    if (more && (gatheredRows == 0 || (toldAny && sinceTold.elapsed() < kTellEvery))) return;
                     toldAny = true;
-                    lastTold = gathered.size();
-                    // The list keeps what it is told as long as it lives: not the room gathered grew by.
-                    if (gathered.capacity() > gathered.size()) gathered.squeeze();
                     sinceTold.restart();
-                    tell([self, rows = std::exchange(gathered, {}), more] { emit self->found(rows, more); });
+                    tell([self, rows = told(), more] { emit self->found(rows, more); });
                 },
                 &matched);
             tell([self, matched] { emit self->finished(matched); });
@@ -119,15 +116,6 @@ QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, 
 QuickSearchScan::~QuickSearchScan() {
     shared_->cancelled = true;
     if (shared_->thread.joinable()) shared_->thread.join();
-}
-
-bool QuickSearchScan::mapsPages(const QString& path) {
-    // A page of a mapped file that cannot be read (a share gone, a medium pulled out) ends the
-    // program, not the read: only a disk fixed in this computer, or its memory, is mapped.
-    const QString real = QFileInfo(path).canonicalFilePath();
-    if (real.isEmpty()) return false;
-    const std::optional<Volume> v = volumes::VolumeOf(real);
-    return v && !v->isShare() && (v->type == DriveType::Fixed || v->type == DriveType::RamDisk);
 }
 
 bool QuickSearchScan::canRead(const dao::DatabasePtr& db) {

@@ -25,9 +25,6 @@ public:
     ~QuickSearchScan() override;
     // A catalogue another connection may read (not one opened for its connection alone).
     static bool canRead(const dao::DatabasePtr& db);
-    // Whether the read maps the catalogue's pages rather than copying them (on a fixed disk or in
-    // memory only).
-    static bool mapsPages(const QString& path);
 
 signals:
     void found(const QList<ListedColumns>& rows, bool more);

@@ -182,6 +182,8 @@ struct WatchedReads::Read {
     // Under the readers' lock.
     enum class State { Queued, Running, Done } state = State::Queued;
     ReadGivenUp givenUp = ReadGivenUp::No;
+    // The read its thread takes up next, straight on, while it runs (WatchedReads::follow).
+    std::shared_ptr<Read> follower;
 };
 
 namespace {
@@ -207,9 +209,16 @@ public:
         return *readers;
     }
 
-    void post(const std::shared_ptr<Read>& read, bool first) {
+    // after: the read whose thread takes this one up once it is over, when it runs and moves.
+    void post(const std::shared_ptr<Read>& read, bool first, const std::shared_ptr<Read>& after = nullptr) {
         {
             const std::lock_guard<std::mutex> hold(lock_);
+            if (after && after->state == Read::State::Running && after->givenUp == ReadGivenUp::No &&
+                !after->follower && now() - after->work->moved() < kStopGrace) {
+                // No thread is woken for it, and the one under way never sleeps in between.
+                after->follower = read;
+                return;
+            }
             if (first)
                 queue_.push_front(read);
             else
@@ -328,12 +337,16 @@ private:
     void serve() {
         tReading = true;
         std::unique_lock<std::mutex> hold(lock_);
+        std::shared_ptr<Read> next;  // the follower of the read before, still wanted
         for (;;) {
-            ++idle_;
-            ready_.wait(hold, [&] { return !queue_.empty(); });
-            --idle_;
-            std::shared_ptr<Read> read = std::move(queue_.front());
-            queue_.pop_front();
+            std::shared_ptr<Read> read = std::move(next);
+            if (!read) {
+                ++idle_;
+                ready_.wait(hold, [&] { return !queue_.empty(); });
+                --idle_;
+                read = std::move(queue_.front());
+                queue_.pop_front();
+            }
             read->state = Read::State::Running;
             ++underWay_;
             read->work->started();
@@ -354,6 +367,8 @@ private:
             read->state = Read::State::Done;
             std::erase(running_, read);
             const bool left = read->givenUp != ReadGivenUp::No;
+            // Given up, it handed its follower on to the queue already.
+            next = std::move(read->follower);
             // What the work holds goes outside the lock (removing a file may wait too), and the
             // waiter is told there, so it need not wait for the lock.
             hold.unlock();
@@ -362,6 +377,9 @@ private:
                 read.reset();
                 hold.lock();
                 --underWay_;
+                // A follower given up meanwhile never runs.
+                if (next && (next->state != Read::State::Queued || next->givenUp != ReadGivenUp::No))
+                    next.reset();
                 continue;
             }
             // Given up: what it made goes, and this thread, replaced meanwhile, ends.
@@ -394,12 +412,25 @@ private:
             std::erase_if(queue_, [&](const std::shared_ptr<Read>& r) { return r.get() == &read; });
             read.state = Read::State::Done;
         } else {
-            // Its thread stays with it; what waits gets another.
+            // Its thread stays with it; what waits gets another, its follower first.
             std::erase_if(running_, [&](const std::shared_ptr<Read>& r) { return r.get() == &read; });
             --threads_;
             if (int(queue_.size()) > idle_ && threads_ < kReadingThreads) startThread();
+            unfollow(read);
         }
         done_.notify_all();
+    }
+
+    // Under the lock: the read's follower, still wanted, waits for a thread of its own, first.
+    void unfollow(Read& read) {
+        const std::shared_ptr<Read> follower = std::move(read.follower);
+        if (!follower || follower->state != Read::State::Queued || follower->givenUp != ReadGivenUp::No)
+            return;
+        queue_.push_front(follower);
+        if (int(queue_.size()) > idle_ && threads_ < kReadingThreads)
+            startThread();
+        else
+            ready_.notify_one();
     }
 
     // Under the lock: every read under way is judged by its own time without progress; with
@@ -413,6 +444,10 @@ private:
                 giveUp(*r, ReadGivenUp::Stalled);
             else if (stop && r->group == group && quiet >= kStopGrace)
                 giveUp(*r, ReadGivenUp::Stopped);
+            // One that stopped moving for a moment holds up no read behind it, nor one that moves
+            // a read Stop was asked for: that read has a thread of its own, as it would have had.
+            else if (quiet >= kStopGrace || (stop && r->follower && r->follower->group == group))
+                unfollow(*r);
         }
         if (!stop || threads_ < kReadingThreads) return;
         // Every thread is held by a read that does not move: the group's reads that wait for one
@@ -452,12 +487,20 @@ WatchedReads::~WatchedReads() {
 }
 
 int WatchedReads::start(std::shared_ptr<WatchedWork> work, bool waitedForAtOnce) {
+    return hand(std::move(work), waitedForAtOnce, nullptr);
+}
+
+int WatchedReads::follow(std::shared_ptr<WatchedWork> work, const WatchedReads& before, int index) {
+    return hand(std::move(work), false, before.reads_.at(std::size_t(index)));
+}
+
+int WatchedReads::hand(std::shared_ptr<WatchedWork> work, bool first, const std::shared_ptr<Read>& after) {
     auto read = std::make_shared<Read>();
     read->work = std::move(work);
     read->stall = watch_.stall;
     read->group = this;
     reads_.push_back(read);
-    Readers::instance().post(read, waitedForAtOnce);
+    Readers::instance().post(read, first, after);
     return int(reads_.size()) - 1;
 }
 

@@ -177,6 +177,11 @@ public:
     // waitedForAtOnce: the caller waits for it now (a look through the door, say), so it goes
     // before the reads queued, whose callers wait for them later (a batch's copies).
     int start(std::shared_ptr<WatchedWork> work, bool waitedForAtOnce = false);
+    // The same, in order behind read index of before: the thread that runs it takes this one up
+    // as soon as it is over, straight on, with no thread woken for it (a run's next copy behind
+    // the one under way). Handed to a thread of its own, as start() does, when that read is not
+    // running and moving now, or once it is given up or stops moving for a moment.
+    int follow(std::shared_ptr<WatchedWork> work, const WatchedReads& before, int index);
     // Waits for read index: No once it finished (its results are its own), else why it was
     // given up.
     ReadGivenUp wait(int index);
@@ -195,6 +200,7 @@ public:
     struct Read;
 
 private:
+    int hand(std::shared_ptr<WatchedWork> work, bool first, const std::shared_ptr<Read>& after);
     ReadWatch watch_;
     std::vector<std::shared_ptr<Read>> reads_;
 };

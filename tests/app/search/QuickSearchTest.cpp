@@ -7,17 +7,17 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
+
+#include <unistd.h>
 
 #include "app/search/QuickSearch.h"
 #include "app/search/QuickSearchScan.h"
@@ -335,48 +335,46 @@ TEST_F(ScanInRanges, AReadBesideTheWindowHandsItsRowsWithoutRoomToSpare) {
     EXPECT_EQ(found, expected);
 }
 
-// Reading every row maps the catalogue's pages only where a page that cannot be read fails no more
-// than the read does: on a disk fixed in the computer, or in its memory; never on a share or a
-// medium that may be taken away, whatever name leads to the file.
-TEST(QuickSearchPages, MappedOnlyOnAFixedDiskOrInMemory) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+// Another program that cuts the catalogue short while every row is read (a backup copied over it,
+// a sync put back an older file) fails the read with an error; the program goes on. A page read
+// through a mapping of the file would end the program instead, even on a disk fixed in the
+// computer.
+TEST_F(ScanInRanges, ACatalogueCutShortByAnotherProgramFailsTheReadNotTheProgram) {
     FakeVolumeTable fake;
+    fake.add(QFileInfo(QFileInfo(file).canonicalPath()).canonicalFilePath(), DriveType::Fixed);
     volumes::ScopedVolumeTable scoped(fake);
-    const auto fileIn = [&](const QString& folder) {
-        QDir(root).mkpath(folder);
-        const QString path = root + u'/' + folder + QStringLiteral("/c.klv");
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        return path;
-    };
-    struct Case {
-        const char* folder;
-        DriveType type;
-        bool mapped;
-    };
-    const Case cases[] = {{"fixed", DriveType::Fixed, true},          {"ram", DriveType::RamDisk, true},
-                          {"removable", DriveType::Removable, false}, {"disc", DriveType::CDRom, false},
-                          {"unknown", DriveType::Unknown, false},     {"network", DriveType::Network, false}};
-    for (const Case& c : cases) {
-        fake.add(root + u'/' + QLatin1String(c.folder), c.type);
-        EXPECT_EQ(QuickSearchScan::mapsPages(fileIn(QLatin1String(c.folder))), c.mapped) << c.folder;
-    }
-    fake.addShare(root + QStringLiteral("/share"), QStringLiteral("smb"), QStringLiteral("srv"),
-                  QStringLiteral("Docs"));
-    const QString onShare = fileIn(QStringLiteral("share"));
-    EXPECT_FALSE(QuickSearchScan::mapsPages(onShare));
-    // Known by where the file is, not by the name that leads to it.
-    const QString toShare = root + QStringLiteral("/fixed/to-share.klv");
-    ASSERT_TRUE(QFile::link(onShare, toShare));
-    EXPECT_FALSE(QuickSearchScan::mapsPages(toShare));
-    const QString toFixed = root + QStringLiteral("/share/to-fixed.klv");
-    ASSERT_TRUE(QFile::link(root + QStringLiteral("/fixed/c.klv"), toFixed));
-    EXPECT_TRUE(QuickSearchScan::mapsPages(toFixed));
-    // On no volume the table lists, or no file at all.
-    EXPECT_FALSE(QuickSearchScan::mapsPages(fileIn(QStringLiteral("elsewhere"))));
-    EXPECT_FALSE(QuickSearchScan::mapsPages(root + QStringLiteral("/fixed/gone.klv")));
+    const qint64 from = addMemos(1000, 60999);
+    ASSERT_GT(from, 0);
+    // The file is cut a moment into the second range, while its statement reads; the third range
+    // waits until it has been.
+    int ranges = 0;
+    std::thread cut;
+    SetScanRanges(20000, [&] {
+        if (++ranges == 1) {
+            cut = std::thread([path = QFile::encodeName(file)] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                EXPECT_EQ(::truncate(path.constData(), 16384), 0);
+            });
+        } else if (ranges == 2) {
+            cut.join();
+        }
+    });
+    const auto joined = qScopeGuard([&] {
+        if (cut.joinable()) cut.join();
+    });
+    const auto programs = qScopeGuard([] { SetScanRanges(0); });
+    bool failed = false;
+    bool finished = false;
+    auto scan = std::make_unique<QuickSearchScan>(db, TextSearch{Name, QStringLiteral("ab")},
+                                                  RowsLeft{from, from + 30000});
+    QObject::connect(scan.get(), &QuickSearchScan::failed, [&] { failed = true; });
+    QObject::connect(scan.get(), &QuickSearchScan::finished, [&] { finished = true; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!failed && !finished && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(finished);
 }
 
 // A read beside the window that fails after some ranges hands every row it found before the

@@ -265,6 +265,12 @@ TEST_F(SearchResultRowsTest, TheColumnsHandedWithTheRowsFoundAreTheItemsOwn) {
               {{"Description", QString::fromUtf8("a\0b €", 7)}, {"RegisteredOn", at(5, 11)}});
     addObject(db, 34, QStringLiteral("dated blank"), "Tax\\", "Electronic Files",
               {{"FilePath", ""}, {"Description", ""}});
+    // Lengths on either side of where a length takes one byte more to keep.
+    const int lengths[] = {126, 127, 16382, 16383};
+    for (int i = 0; i < 4; ++i) {
+        addObject(db, 35 + i, QStringLiteral("dated %1").arg(lengths[i]), "Tax\\", "Memo",
+                  {{"Description", QString(lengths[i], QChar(u'a' + i))}, {"Restored", "Yes"}});
+    }
     SearchIndexKeeper::instance().keep(db);
     SearchIndexKeeper::instance().finish();
     const TextSearch everywhere{SearchField::Name, QStringLiteral("dated"), QStringLiteral("All"), QString()};
@@ -291,7 +297,7 @@ TEST_F(SearchResultRowsTest, TheColumnsHandedWithTheRowsFoundAreTheItemsOwn) {
             }
         });
         std::sort(ids.begin(), ids.end());
-        EXPECT_EQ(ids, (QList<qint32>{30, 31, 33, 34}));
+        EXPECT_EQ(ids, (QList<qint32>{30, 31, 33, 34, 35, 36, 37, 38}));
     }
 }
 

@@ -482,3 +482,178 @@ TEST(DocumentFileCalls, AReadStoodInForAlsoReadsWhatALookAheadDrops) {
     EXPECT_EQ(dropAll(fd.get()), 100000);
     EXPECT_EQ(seen.load(), 100000);
 }
+
+namespace {
+
+// Work that notes the thread it ran on and whether the work before it had ended by then, moving
+// until let go (or for a few seconds at most) unless it is to stand still.
+class OrderedWork : public WatchedWork {
+public:
+    explicit OrderedWork(const OrderedWork* before = nullptr, bool still = false)
+        : before_(before), still_(still) {}
+    void run() override {
+        thread = std::this_thread::get_id();
+        afterBefore = !before_ || before_->over;
+        started = true;
+        for (int i = 0; i < 500 && !let_; ++i) {
+            std::this_thread::sleep_for(10ms);
+            if (!still_) advance(1);
+        }
+        ran = true;
+        over = true;
+    }
+    void givenUp() override { cleaned = true; }
+    void letGo() { let_ = true; }
+    std::atomic<bool> started{false};
+    std::atomic<bool> ran{false};
+    std::atomic<bool> over{false};
+    std::atomic<bool> cleaned{false};
+    std::atomic<bool> afterBefore{false};
+    std::thread::id thread;
+
+private:
+    const OrderedWork* before_;
+    const bool still_;
+    std::atomic<bool> let_{false};
+};
+
+// Waits for read index, a few seconds at most: a read never taken up is then given up, and the
+// test fails rather than hangs.
+ReadGivenUp waitAtMost(WatchedReads& reads, int index) {
+    std::atomic<bool> over{false};
+    std::thread guard([&] {
+        for (int i = 0; i < 500 && !over; ++i) std::this_thread::sleep_for(10ms);
+        if (!over) reads.release(index);
+    });
+    const ReadGivenUp why = reads.wait(index);
+    over = true;
+    guard.join();
+    return why;
+}
+
+bool waitFor(const std::atomic<bool>& flag) {
+    for (int i = 0; i < 500 && !flag; ++i) std::this_thread::sleep_for(10ms);
+    return flag;
+}
+
+}  // namespace
+
+// A read that follows another is taken up by that read's thread once it is over, straight on; one
+// whose read ahead was given up, or had ended, gets a thread of its own; one given up before its
+// turn never runs, and the thread goes on.
+TEST(WatchedRead, AReadFollowingAnotherRunsOnItsThreadOnceItIsOver) {
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    enum class Then { BothRun, AheadGivenUp, FollowerGivenUp, AheadOver };
+    struct Case {
+        const char* what;
+        Then then;
+    };
+    for (const Case& c :
+         {Case{"both run", Then::BothRun}, Case{"the read ahead given up", Then::AheadGivenUp},
+          Case{"the follower given up", Then::FollowerGivenUp},
+          Case{"the read ahead over already", Then::AheadOver}}) {
+        SCOPED_TRACE(c.what);
+        ReadWatch watch;
+        watch.stall = 60s;
+        auto ahead = std::make_unique<WatchedReads>(watch);
+        auto first = std::make_shared<OrderedWork>();
+        ahead->start(first);
+        ASSERT_TRUE(waitFor(first->started));
+        if (c.then == Then::AheadOver) {
+            first->letGo();
+            ASSERT_EQ(ahead->wait(0), ReadGivenUp::No);
+        }
+        WatchedReads behind(watch);
+        auto second = std::make_shared<OrderedWork>(first.get());
+        behind.follow(second, *ahead, 0);
+        std::this_thread::sleep_for(100ms);
+        // Behind a read under way it waits for it.
+        EXPECT_TRUE(c.then == Then::AheadOver || !second->ran);
+        switch (c.then) {
+            case Then::BothRun:
+                first->letGo();
+                second->letGo();
+                EXPECT_EQ(waitAtMost(behind, 0), ReadGivenUp::No);
+                EXPECT_EQ(second->thread, first->thread);
+                EXPECT_TRUE(second->afterBefore);
+                break;
+            case Then::AheadGivenUp:
+                ahead.reset();
+                second->letGo();
+                EXPECT_EQ(waitAtMost(behind, 0), ReadGivenUp::No);
+                EXPECT_NE(second->thread, first->thread);
+                first->letGo();
+                break;
+            case Then::FollowerGivenUp:
+                EXPECT_FALSE(behind.release(0));
+                first->letGo();
+                EXPECT_EQ(ahead->wait(0), ReadGivenUp::No);
+                break;
+            case Then::AheadOver:
+                second->letGo();
+                EXPECT_EQ(waitAtMost(behind, 0), ReadGivenUp::No);
+                break;
+        }
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        EXPECT_EQ(second->ran.load(), c.then != Then::FollowerGivenUp);
+        EXPECT_FALSE(second->cleaned);
+        EXPECT_EQ(first->cleaned.load(), c.then == Then::AheadGivenUp);
+    }
+}
+
+// A read following one that stops moving is not held up by it: once that read has stood still
+// for a moment it gets a thread of its own and finishes, while that read waits for its own limit.
+// With Stop asked for it, one behind a read that moves gets a thread of its own at once, as it
+// would have had, and is given up when it does not move.
+TEST_F(ByHand, AReadFollowingAnotherIsNotHeldUpByIt) {
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    struct Case {
+        const char* what;
+        bool stop;  // the read ahead moves, the follower does not; else the other way round
+        ReadGivenUp expected;
+    };
+    for (const Case& c : {Case{"behind a read that stalls", false, ReadGivenUp::No},
+                          Case{"Stop asked, behind a read that moves", true, ReadGivenUp::Stopped}}) {
+        SCOPED_TRACE(c.what);
+        ReadWatch minute;
+        minute.stall = 60s;
+        WatchedReads ahead(minute);
+        auto first = std::make_shared<OrderedWork>(nullptr, !c.stop);
+        ahead.start(first);
+        ASSERT_TRUE(waitFor(first->started));
+        ReadWatch watch = minute;
+        if (c.stop) watch.stop = [] { return true; };
+        WatchedReads behind(watch);
+        auto second = std::make_shared<OrderedWork>(nullptr, c.stop);
+        behind.follow(second, ahead, 0);
+        // Should the follower wait for the read ahead anyway, that read is given up after a while
+        // and the follower runs: a failure, not a hang.
+        std::atomic<bool> answered{false};
+        std::atomic<bool> startedAtOnce{false};
+        std::thread driver([&] {
+            if (c.stop) {
+                // It runs before the clock moves at all; standing still, it is given up once it moves.
+                startedAtOnce = waitFor(second->started);
+                HandClock::forward(1s);
+            } else {
+                HandClock::looked(2);
+                HandClock::forward(1s);
+                waitFor(second->started);
+                second->letGo();
+            }
+            for (int i = 0; i < 300 && !answered; ++i) std::this_thread::sleep_for(10ms);
+            if (!answered) HandClock::forward(120s);
+        });
+        EXPECT_EQ(behind.wait(0), c.expected);
+        answered = true;
+        driver.join();
+        EXPECT_TRUE(!c.stop || startedAtOnce);
+        // The read ahead is still under way: not given up for the one behind it.
+        EXPECT_EQ(ahead.givenUp(0), ReadGivenUp::No);
+        EXPECT_FALSE(first->over);
+        first->letGo();
+        second->letGo();
+        EXPECT_EQ(ahead.wait(0), ReadGivenUp::No);
+        EXPECT_TRUE(klvtest::ReadsReturned());
+    }
+}
