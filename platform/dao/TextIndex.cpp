@@ -378,16 +378,17 @@ bool hasPending(const Connection& c, const TextIndexSpec& spec) {
 // merge piece in hand (or at once, inside a statement: see letGoWhen), unless it holds on.
 class StepWork {
 public:
-    StepWork(Connection& c, const TextIndexSpec& spec, int budgetMs, bool holdOn)
+    // The budget counts from asked, when the step was asked for: a wait for the lock is spent out of
+    // it, since the step's time was measured against the program's next write.
+    StepWork(Connection& c, const TextIndexSpec& spec, int budgetMs, bool holdOn, const QElapsedTimer& asked)
         : c_(c),
           spec_(spec),
           budgetMs_(budgetMs),
           holdOn_(holdOn),
+          clock_(asked),
           texts_(c.prepare(textsSql(spec))),
           insert_(c.prepare(insertSql(spec))),
-          carry_(carries(spec) ? c.prepare(carrySql(spec)) : Statement()) {
-        clock_.start();
-    }
+          carry_(carries(spec) ? c.prepare(carrySql(spec)) : Statement()) {}
 
     bool givenWay() const { return givenWay_; }
     void setGivenWay() { givenWay_ = true; }
@@ -529,6 +530,8 @@ private:
 
 bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs, bool* gaveWay,
                      bool holdOn, std::chrono::milliseconds* held) {
+    QElapsedTimer asked;
+    asked.start();
     Connection& c = *db.connection();
     if (gaveWay) *gaveWay = false;
     std::optional<StateRow> row = readState(c, spec);
@@ -543,7 +546,7 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
     holding.start();
     holdingOn = holdOn;
     const auto back = qScopeGuard([] { holdingOn = false; });
-    StepWork work(c, spec, budgetMs, holdOn);
+    StepWork work(c, spec, budgetMs, holdOn, asked);
     const bool building = !row->ready;
     bool merged = false;
     try {

@@ -76,14 +76,15 @@ public:
     // more of them while half of budgetMs has not passed, then what the text index holds in
     // memory written out and merged in pieces (its merges are the steps' own) for the rest of
     // budgetMs; while it is built, time left once no merge is owed indexes more of its keys (the
-    // commit writes them out). True when the index is ready with nothing pending and nothing left
-    // to merge. Does nothing on a read-only file or inside a transaction of the caller's. On a
-    // connection that gives way, a step that a write waits for while it merges or indexes ends
-    // after the piece or key in hand (at once inside a statement) and is rolled back: the write waits for no
-    // commit, the work is done again by a later step; it returns false and says so in gaveWay. The commit,
-    // which writes out what the step indexed, is never ended: a write that comes during it waits
-    // for it. A step that holds on is not ended for a write at all (a keeper that gave way again
-    // and again takes a short step whole). held, when given, is told how long a step that
+    // commit writes them out). budgetMs counts from the call: a wait for another program's lock is
+    // spent out of it, and a step left no time does one batch of keys and one merge piece. True when the
+    // index is ready with nothing pending and nothing left to merge. Does nothing on a read-only file or
+    // inside a transaction of the caller's. On a connection that gives way, a step that a write waits for
+    // while it merges or indexes ends after the piece or key in hand (at once inside a statement) and is
+    // rolled back: the write waits for no commit, the work is done again by a later step; it returns false
+    // and says so in gaveWay. The commit, which writes out what the step indexed, is never ended: a write
+    // that comes during it waits for it. A step that holds on is not ended for a write at all (a keeper that
+    // gave way again and again takes a short step whole). held, when given, is told how long a step that
     // committed held the lock: from the moment it had it (a wait for another program's lock not
     // counted) to the end of its commit.
     static bool step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs = 0,

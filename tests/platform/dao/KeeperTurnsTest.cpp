@@ -427,6 +427,29 @@ INSTANTIATE_TEST_SUITE_P(Ends, AStepEnded,
                              return std::string(i.param.name);
                          });
 
+// A step's time counts from when it was asked for, as the keeper measured it against the program's
+// next write: one that waited for another program's lock longer than its time indexes one batch of
+// keys and commits, rather than working its whole time after the wait and meeting that write.
+TEST_F(BuildStep, AStepThatWaitedForTheLockPastItsTimeDoesOneBatch) {
+    constexpr int kKeys = 50;
+    sqlite3* other = daotest::openRaw(dbPath);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread ends([&] {
+        std::this_thread::sleep_for(70ms);
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    bool gaveWay = true;
+    try {
+        TextIndex::step(*keeper, built, kKeys, 40, &gaveWay);
+    } catch (const DaoError& e) {
+        ADD_FAILURE() << "the step failed: " << e.number() << " " << e.what();
+    }
+    ends.join();
+    sqlite3_close(other);
+    EXPECT_FALSE(gaveWay);
+    EXPECT_EQ(indexed(), kKeys);
+}
+
 // A write that comes while a step indexes: a step that gives way is rolled back at once (the write
 // waits for no commit), one that holds on goes on to its end and commits, the write waiting.
 struct DuringCase {
