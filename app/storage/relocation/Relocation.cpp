@@ -134,8 +134,8 @@ QString RowResultText(const RowReport& report) {
         case RowOutcome::NoPair:
             return notMoved(QStringLiteral("its document was not found"));
         case RowOutcome::DestinationExists:
-            return notMoved(report.destination +
-                            QStringLiteral(" is there already, and \"Overwrite destination file\" is off"));
+            return notMoved(
+                QStringLiteral("a file is there already, and \"Overwrite destination file\" is off"));
         case RowOutcome::Cancelled:
             return notMoved(QStringLiteral("cancelled"));
         case RowOutcome::Failed:

@@ -164,6 +164,8 @@ void frmRelocate::rebuild() {
     results_.clear();
     ObjList->clear();
     ObjList->setColumnHidden(2, true);
+    ObjList->header()->setSectionResizeMode(2, QHeaderView::Interactive);
+    ObjList->header()->setStretchLastSection(true);
     lblResult->clear();
     run_.reset();
     // Nothing to press until the rows and their destination's medium are known.
@@ -287,6 +289,9 @@ void frmRelocate::showResult(int index, const RowReport& report) {
         const int width = ObjList->viewport()->width();
         ObjList->setColumnWidth(0, width / 4);
         ObjList->setColumnWidth(1, width / 3);
+        // A long reason is scrolled to, never cut.
+        ObjList->header()->setStretchLastSection(false);
+        ObjList->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     }
     const QString text = RowResultText(report);
     item->setText(2, text);

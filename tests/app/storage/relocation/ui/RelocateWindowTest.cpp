@@ -171,10 +171,10 @@ TEST_F(RelocateWindow, TheEndSaysWhatWasMovedWhatWasNotAndWhyAndShowsTheNewPlace
     EXPECT_EQ(list()->headerItem()->text(2), "Result");
     const QStringList results = {list()->topLevelItem(0)->text(2), list()->topLevelItem(1)->text(2),
                                  list()->topLevelItem(2)->text(2), list()->topLevelItem(3)->text(2)};
-    EXPECT_EQ(results, (QStringList{"Moved",
-                                    "Not moved: " + at("usb/d2.doc") +
-                                        " is there already, and \"Overwrite destination file\" is off",
-                                    "Moved", "Moved"}));
+    EXPECT_EQ(
+        results,
+        (QStringList{"Moved", "Not moved: a file is there already, and \"Overwrite destination file\" is off",
+                     "Moved", "Moved"}));
     // The row selected when the run ended shows where its document is now.
     const int current = list()->indexOfTopLevelItem(list()->currentItem());
     ASSERT_NE(current, 1) << "a moved row is selected";
