@@ -19,6 +19,8 @@
 #include <QTemporaryFile>
 #include <atomic>
 
+#include "platform/fso/FileActs.h"
+
 namespace klv {
 
 namespace {
@@ -138,18 +140,10 @@ FsoStatus errnoStatus(int error) {
     return FsoStatus::error(fsoerr::PathFileAccessError);
 }
 
-// One rename that never replaces the target; errno is left as the system set it.
+// One rename that never replaces the target, with the fallback of FileActs; errno tells a failure.
 bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-    // A file system without the flag: a second hard link never replaces either, and the old
-    // name goes only once the new one is there.
-    if (::link(from.constData(), to.constData()) != 0) return false;
-    if (::unlink(from.constData()) == 0) return true;
-    const int error = errno;
-    ::unlink(to.constData());
-    errno = error;
-    return false;
+    errno = fso::RenameNoReplaceAt(AT_FDCWD, QFile::decodeName(from), AT_FDCWD, QFile::decodeName(to));
+    return errno == 0;
 }
 
 FsoStatus copyFolderTree(const QString& source, const QString& target) {

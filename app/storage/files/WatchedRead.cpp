@@ -19,6 +19,7 @@
 
 #include "app/common/LongOperation.h"
 #include "platform/fileio/ProcessId.h"
+#include "platform/fso/FileActs.h"
 
 namespace klv {
 
@@ -355,6 +356,9 @@ private:
             tWork = read->work.get();
             tRead = read.get();
             try {
+                // Every act on a user's file asks, right before it acts, whether its call still may.
+                const fso::ScopedGivenUpQuestion asked(
+                    [work = read->work.get()] { return work->endWanted(); });
                 read->work->run();
             } catch (...) {
                 // The work keeps its own errors; nothing may end this thread.

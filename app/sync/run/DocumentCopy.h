@@ -20,8 +20,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/storage/files/WatchedRead.h"
 #include "app/common/SeenFile.h"
+#include "app/storage/files/WatchedRead.h"
 #include "platform/fso/Fso.h"
 
 namespace klv {
@@ -44,14 +44,6 @@ struct OpenedOrigin {
     std::shared_ptr<int> fd;  // closed with its last holder
     struct stat st {};
     QString found;  // the stored form opened
-};
-
-// Why a file is not acted on: it is no longer the file that was judged (another took its place,
-// it was written, or one came where none was). Nothing is done with it, and nothing is wrong.
-class ChangedSinceJudged : public FsoError {
-public:
-    explicit ChangedSinceJudged(const QString& description)
-        : FsoError(fsoerr::PathFileAccessError, description) {}
 };
 
 // Looks for the origin's stored form, judges it and opens it: on a reading thread, for the open may
