@@ -119,21 +119,20 @@ QString copyPrototype(const QString& prototypePath, const QString& newPath, QStr
 }  // namespace
 
 QString CopyPrototype(const QString& prototypePath, const QString& newPath, QString& key, SeenFile* made) {
-    try {
-        const auto [failure, typed, file] =
-            ThroughDoor(prototypePath, [prototypePath, newPath, key]() mutable {
-                SeenFile file;
-                const QString why = copyPrototype(prototypePath, newPath, key, file);
-                return std::tuple(why, key, file);
-            });
-        key = typed;
-        if (made) *made = file;
-        return failure;
-    } catch (const DiskDidNotAnswer& e) {
-        return e.description();
-    } catch (const DoorCancelled&) {
-        return QStringLiteral("The copy was cancelled.");
-    }
+    auto copy = [prototypePath, newPath, key]() mutable {
+        SeenFile file;
+        const QString why = copyPrototype(prototypePath, newPath, key, file);
+        return std::tuple(why, key, file);
+    };
+    // Not copied: the disk did not answer, or else the user cancelled the wait.
+    QString notCopied = QStringLiteral("The copy was cancelled.");
+    const auto copied = UnlessNotAnswering([&] { return ThroughDoor(prototypePath, copy); },
+                                           [&](const DiskDidNotAnswer& e) { notCopied = e.description(); });
+    if (!copied) return notCopied;
+    const auto& [failure, typed, file] = *copied;
+    key = typed;
+    if (made) *made = file;
+    return failure;
 }
 
 void DeleteMadeDocument(const SeenFile& made) {

@@ -183,30 +183,27 @@ bool clsRegister::AddFileNameToRegister(const QString& strFileName) {
         QString why;
         std::optional<FoundDocument> document;
     };
-    Looked looked;
-    try {
-        looked = ThroughDoor(strFileName, [strFileName] {
-            Looked l;
-            const QString stored = FindStoredFile(strFileName);
-            if (stored.isEmpty()) {
-                l.folder = fso::FolderExists(strFileName);
-                if (!l.folder) l.why = strFileName + QStringLiteral(": ") + WhyNotADocument(strFileName);
-                return l;
-            }
-            if (const QString why = WhyNotAListedDocument(stored); !why.isEmpty()) {
-                l.why = stored + QStringLiteral(": ") + why;
-                return l;
-            }
-            FileTypeNames types;
-            l.document = documentOf(QFileInfo(stored), fso::GetFileName(strFileName), types);
+    const auto look = [strFileName] {
+        Looked l;
+        const QString stored = FindStoredFile(strFileName);
+        if (stored.isEmpty()) {
+            l.folder = fso::FolderExists(strFileName);
+            if (!l.folder) l.why = strFileName + QStringLiteral(": ") + WhyNotADocument(strFileName);
             return l;
-        });
-    } catch (const DiskDidNotAnswer& e) {
-        WalkErrors << e.description();
-        return false;
-    } catch (const DoorCancelled&) {
-        return false;
-    }
+        }
+        if (const QString why = WhyNotAListedDocument(stored); !why.isEmpty()) {
+            l.why = stored + QStringLiteral(": ") + why;
+            return l;
+        }
+        FileTypeNames types;
+        l.document = documentOf(QFileInfo(stored), fso::GetFileName(strFileName), types);
+        return l;
+    };
+    const std::optional<Looked> found =
+        UnlessNotAnswering([&] { return ThroughDoor(strFileName, look); },
+                           [this](const DiskDidNotAnswer& e) { WalkErrors << e.description(); });
+    if (!found) return false;
+    const Looked& looked = *found;
     if (!looked.why.isEmpty()) {
         WalkErrors << looked.why;
         return false;
@@ -234,20 +231,18 @@ bool clsRegister::AddFilesInFolder(const QString& folder, bool Recurse) {
 }
 
 bool clsRegister::walk(const dao::DatabasePtr& db, const QString& folder, bool recurse) {
-    Collected collected;
-    try {
-        collected = ThroughDoor(folder, [folder, recurse] {
-            Collected c;
-            FileTypeNames types;
-            listFolder(folder, recurse, c, types);
-            return c;
-        });
-    } catch (const DiskDidNotAnswer& e) {
-        WalkErrors << e.description();
-        return false;
-    } catch (const DoorCancelled&) {
-        return false;
-    }
+    const std::optional<Collected> listed = UnlessNotAnswering(
+        [&] {
+            return ThroughDoor(folder, [folder, recurse] {
+                Collected c;
+                FileTypeNames types;
+                listFolder(folder, recurse, c, types);
+                return c;
+            });
+        },
+        [this](const DiskDidNotAnswer& e) { WalkErrors << e.description(); });
+    if (!listed) return false;
+    const Collected& collected = *listed;
     WalkErrors << collected.errors;
     // Whether every file directly in the folder was appended; those below it count for nothing.
     bool all = collected.topErrors == 0;

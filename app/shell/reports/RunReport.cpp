@@ -124,12 +124,7 @@ bool RunReportJobs(const QList<ReportJob>& jobs, QObject* owner) {
     ReportEngine* engine = ReportEngine::instance();
     if (!engine || jobs.isEmpty()) return true;
     try {
-        engine->RunAll(jobs);
-    } catch (const DoorCancelled&) {
-        return false;
-    } catch (const DiskDidNotAnswer&) {
-        ReportCurrentException(QStringLiteral("RunReport"));
-        return false;
+        if (!UnlessNotAnswering([&] { engine->RunAll(jobs); })) return false;
     } catch (const NumberedError& e) {
         const QString text = e.number() == reporterror::OutputFailed
                                  ? e.description()

@@ -28,6 +28,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/common/HandlerGuard.h"
 #include "platform/fso/Fso.h"  // DiskDidNotAnswer
 
 namespace klv {
@@ -77,6 +78,34 @@ auto ThroughDoor(const QString& path, F call, const DoorWatch& watch = {}) -> st
             path, [result, call = std::move(call)]() mutable { result->emplace(call()); }, watch);
         return std::move(**result);
     }
+}
+
+// For a caller that goes on without what call (which goes through the door itself) would have
+// given: its result, or nothing when the door gave the call up or the user cancelled its wait. A
+// disk that did not answer is handed to notAnswered, or by default shown as the handler guard
+// shows it; a Cancel says nothing. A call returning nothing gives whether it returned. Any other
+// error passes.
+template <typename F>
+auto UnlessNotAnswering(F&& call, const std::function<void(const DiskDidNotAnswer&)>& notAnswered = {}) {
+    using Result = std::invoke_result_t<F&>;
+    try {
+        if constexpr (std::is_void_v<Result>) {
+            call();
+            return true;
+        } else {
+            return std::optional<Result>(call());
+        }
+    } catch (const DiskDidNotAnswer& e) {
+        if (notAnswered)
+            notAnswered(e);
+        else
+            ReportCurrentException(QString());
+    } catch (const DoorCancelled&) {
+    }
+    if constexpr (std::is_void_v<Result>)
+        return false;
+    else
+        return std::optional<Result>();
 }
 
 }  // namespace klv

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/common/HandlerGuard.h"
 #include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/media/VolNameAndLabel.h"
@@ -161,13 +160,8 @@ bool mountMediaForFile(QString& path, const QString& label, const QString& volNa
 // is said once and counts as the medium not being there.
 template <typename T, typename Call>
 T throughDoorOr(const QString& path, T notThere, Call call) {
-    try {
-        return ThroughDoor(path, std::move(call));
-    } catch (const DiskDidNotAnswer&) {
-        ReportCurrentException(QStringLiteral("Media"));
-    } catch (const DoorCancelled&) {
-    }
-    return notThere;
+    return UnlessNotAnswering([&] { return ThroughDoor(path, std::move(call)); })
+        .value_or(std::move(notThere));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "app/storage/media/MediaFields.h"
 
 #include "app/common/CurrentDatabase.h"
-#include "app/common/HandlerGuard.h"
 #include "app/storage/files/FileDoor.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/MediaLists.h"
@@ -85,26 +84,12 @@ bool showSystemIdentity(const Volume& drive, MediaFields& f) {
 bool showMediaVolumeInfo(const QString& drivePath, MediaFields& f);
 bool selectTargetDrive(QString& drive, MediaFields& f);
 
-namespace {
-
 // The medium may not answer (its root and label file are looked at through the FileDoor): its
 // wait given up, or cancelled, is said once and leaves the fields as they were.
-template <typename Fn>
-bool unlessNotAnswering(Fn&& fn) {
-    try {
-        return fn();
-    } catch (const DiskDidNotAnswer&) {
-        ReportCurrentException(QStringLiteral("Media"));
-    } catch (const DoorCancelled&) {
-    }
-    return false;
-}
-
-}  // namespace
-
 bool ShowMediaVolumeInfo(const QString& drivePath, MediaFields& fields) {
     MediaFields shown = fields;
-    if (!unlessNotAnswering([&] { return showMediaVolumeInfo(drivePath, shown); })) return false;
+    if (!UnlessNotAnswering([&] { return showMediaVolumeInfo(drivePath, shown); }).value_or(false))
+        return false;
     fields = shown;
     return true;
 }
@@ -112,7 +97,7 @@ bool ShowMediaVolumeInfo(const QString& drivePath, MediaFields& fields) {
 bool SelectTargetDrive(QString& drive, MediaFields& fields) {
     MediaFields shown = fields;
     QString chosen = drive;
-    if (!unlessNotAnswering([&] { return selectTargetDrive(chosen, shown); })) {
+    if (!UnlessNotAnswering([&] { return selectTargetDrive(chosen, shown); }).value_or(false)) {
         drive = chosen == drive ? mediastate().LastGoodDrive : chosen;
         return false;
     }

@@ -187,17 +187,11 @@ void frmRelocate::rebuild() {
     // The destination's medium is the one chosen: the run writes on no other. It is looked at off
     // the window's thread; while it does not answer the rows are listed but nothing begins, and
     // no row's document is looked for until the user clicks one.
-    NotedMedium medium;
-    destinationReached_ = false;
-    try {
-        medium = ThroughDoor(destPath, [destPath = destPath] { return NoteMedium(destPath); });
-        destinationReached_ = true;
-    } catch (const DiskDidNotAnswer&) {
-        ReportCurrentException(kSource);
-    } catch (const DoorCancelled&) {
-    }
+    const std::optional<NotedMedium> medium = UnlessNotAnswering(
+        [&] { return ThroughDoor(destPath, [destPath = destPath] { return NoteMedium(destPath); }); });
+    destinationReached_ = medium.has_value();
     rows_ = std::make_unique<RelocationRun>(CollectRelocationRows(appstate().SelectedObjectIds), destPath,
-                                            Relative == 1, RunMedia(medium));
+                                            Relative == 1, RunMedia(medium.value_or(NotedMedium())));
     rows_->itemEnded = [this](int index, const RowReport& report) { showResult(index, report); };
     for (const RelocationRow& row : rows_->rows()) {
         auto* item = new QTreeWidgetItem(ObjList, {row.name, row.description});
