@@ -97,6 +97,19 @@ QString leavingName(const QString& source) {
     return kLeaving + MakeStoredPath(dbstate().CurrentDbPath, p, false);
 }
 
+// What the user is told of an error, for the row's report.
+QString whyOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const NumberedError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Unexpected error.");
+}
+
 void tellNotRemoved(const QString& source, const QString& why) {
     MsgBox(QStringLiteral("The document was moved, but its old file could not be removed: ") + source +
                QStringLiteral("\r\n") + why,
@@ -107,6 +120,41 @@ void tellNotRemoved(const QString& source, const QString& why) {
 
 QString RelocateButtonText(LongOperationState state) {
     return LongOperationCaption(state, QStringLiteral("Relocate"));
+}
+
+QString RowResultText(const RowReport& report) {
+    const auto notMoved = [](QString why) {
+        return QStringLiteral("Not moved: ") + why.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    };
+    switch (report.outcome) {
+        case RowOutcome::Moved:
+            return QStringLiteral("Moved");
+        case RowOutcome::AlreadyThere:
+            return QStringLiteral("Already in place");
+        case RowOutcome::NoPair:
+            return notMoved(QStringLiteral("its document was not found"));
+        case RowOutcome::DestinationExists:
+            return notMoved(
+                QStringLiteral("a file is there already, and \"Overwrite destination file\" is off"));
+        case RowOutcome::Cancelled:
+            return notMoved(QStringLiteral("cancelled"));
+        case RowOutcome::Failed:
+            break;
+    }
+    return notMoved(report.why.isEmpty() ? QStringLiteral("it failed") : report.why);
+}
+
+QString RelocationSummary(const QList<RowReport>& results, int rows) {
+    int moved = 0, inPlace = 0;
+    for (const RowReport& r : results) {
+        if (r.outcome == RowOutcome::Moved) ++moved;
+        if (r.outcome == RowOutcome::AlreadyThere) ++inPlace;
+    }
+    QString text = QStringLiteral("Documents moved: %1 of %2").arg(moved).arg(rows);
+    if (inPlace > 0) text += QStringLiteral("; already in place: %1").arg(inPlace);
+    if (const int notMoved = rows - moved - inPlace; notMoved > 0)
+        text += QStringLiteral("; not moved: %1 (the list says why)").arg(notMoved);
+    return text + QLatin1Char('.');
 }
 
 QList<RelocationRow> CollectRelocationRows(const QList<qint32>& selectedIds) {
@@ -340,15 +388,22 @@ struct RelocationRun::PlaceWork : WatchedWork {
         try {
             // Taken here, before the document is placed, which checks it is still the file looked at.
             lock_ = heldOffTheWindow(new StoredFileLock(asked_.found));
-            placed_ = relocation::PlaceDocument(asked_, [this] { return givenUpMeanwhile(); });
+            placing_ = relocation::PlaceDocument(asked_, [this] { return givenUpMeanwhile(); });
         } catch (...) {
             error_ = std::current_exception();
         }
     }
-    void givenUp() override { DeleteFileQuietly(asked_.temporary); }
+    // No record will name what was placed after the run gave the placing up (a second name made
+    // once a share answered): it goes, with the temporary.
+    void givenUp() override {
+        Quietly([&] {
+            relocation::RemoveTemporary(*asked_.dest, asked_.temporary);
+            relocation::TakeAway(*asked_.dest, asked_.destination, placing_);
+        });
+    }
 
     const relocation::PlaceAsked asked_;
-    bool placed_ = false;
+    relocation::Placing placing_;
     std::exception_ptr error_;
     // Held until the source is gone; read once the work finished.
     std::shared_ptr<StoredFileLock> lock_;
@@ -370,9 +425,7 @@ RelocationRun::RelocationRun(QList<RelocationRow> rows, QString destPath, bool f
     : BatchRunOf(limits, std::move(media)),
       rows_(std::move(rows)),
       destPath_(std::move(destPath)),
-      flat_(flat) {
-    flush = [](const QString& folder) { return fileio::SyncFolder(QFile::encodeName(folder).toStdString()); };
-}
+      flat_(flat) {}
 
 RelocationRun::~RelocationRun() {
     // The lock files kept for reuse go on a thread of their own: a window closing waits for nothing.
@@ -418,9 +471,10 @@ void RelocationRun::addItem(int index) {
         report = process(OpenCurrentDatabase(), index);
     } catch (...) {
         report.outcome = RowOutcome::Failed;
-        // What failed once the destination's medium went is its going: the run stops and says so.
-        if (const QString gone = media().whyGone(); !gone.isEmpty()) {
-            stop(gone);
+        report.why = whyOf(std::current_exception());
+        // A medium full or gone fails every row after this one too: the run stops and says so once.
+        if (const QString stops = stopsTheRun(std::current_exception()); !stops.isEmpty()) {
+            stop(stops);
             countNotDone();
         } else {
             settle();
@@ -438,9 +492,10 @@ void RelocationRun::batchEnded(int next) {
         forgetRemoved();
         reuseLocks_.reset();
     }
+    // The destination is let go once the run is over; a paused run keeps it.
+    if (next >= count() || !stopped().isEmpty()) dest_.reset();
     // What was read ahead is read again when the run goes on: it may have changed meanwhile.
     writableFolders_.clear();
-    readyFolders_.clear();
     ahead_.clear();
     namedAhead_.clear();
     askedAhead_.clear();
@@ -482,7 +537,7 @@ void RelocationRun::lookAhead(const dao::DatabasePtr& db, int index) {
         watched(NamedPlace(dbPath, StoredPathOf(asked.front().stored)),
                 [seen, asked, dbPath, folder = fso::WithTrailingSeparator(destPath_), destPath = destPath_,
                  flat = flat_, destCanonical = destCanonical_, writable = writableFolders_,
-                 catalogue = catalogue_](WatchedWork& work) {
+                 catalogue = catalogue_, dest = dest_](WatchedWork& work) {
                     for (const Asked& a : asked) {
                         Seen s;
                         s.resolved = StoredFileNaming::WithoutLayers(ResolvePath(dbPath, a.stored));
@@ -493,7 +548,7 @@ void RelocationRun::lookAhead(const dao::DatabasePtr& db, int index) {
                             s.wanted = folder + rest;
                             s.look = relocation::LookAt(
                                 {s.resolved, s.wanted, destPath, flat, destCanonical,
-                                 writable.contains(fso::GetParentFolderName(s.resolved)), catalogue});
+                                 writable.contains(fso::GetParentFolderName(s.resolved)), catalogue, dest});
                         }
                         seen->push_back(std::move(s));
                         work.advance(0);
@@ -577,11 +632,13 @@ bool RelocationRun::taken(const dao::DatabasePtr& db, const QString& plain, qint
     return other;
 }
 
-bool RelocationRun::makeFolders(const QString& folder) {
+bool RelocationRun::openDestination() {
+    if (dest_) return true;
     for (;;) {
         auto ready = std::make_shared<bool>(false);
-        watched(folder, [ready, folder](WatchedWork&) { *ready = relocation::MakeFoldersWhenReady(folder); });
-        if (*ready) return true;
+        watched(destPath_,
+                [ready, folder = destPath_](WatchedWork&) { *ready = relocation::DriveReady(folder); });
+        if (*ready) break;
         // Nothing waits for its commit while the user is asked.
         settle();
         if (MsgBox(QStringLiteral("Drive is not ready."), MsgButtons::RetryCancel, MsgIcon::Critical) ==
@@ -590,11 +647,39 @@ bool RelocationRun::makeFolders(const QString& folder) {
         // The drive may have been mounted meanwhile.
         volumes::LookAgain();
     }
+    // Opened between two checks of its medium: with no mount or unmount between them, what was
+    // opened is on that medium, and stays it whatever is mounted at its path later.
+    if (const QString why = checkMedium(destPath_); !why.isEmpty())
+        throw FsoError(fsoerr::DeviceUnavailable, why);
+    auto opened = std::make_shared<std::shared_ptr<const relocation::DestinationFolder>>();
+    watched(destPath_, [opened, folder = destPath_, device = media().notedFor(destPath_).dev](WatchedWork&) {
+        *opened = relocation::DestinationFolder::Open(folder, device);
+    });
+    if (const QString why = checkMedium(destPath_); !why.isEmpty())
+        throw FsoError(fsoerr::DeviceUnavailable, why);
+    dest_ = *opened;
+    return true;
+}
+
+QString RelocationRun::stopsTheRun(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const NumberedError& e) {
+        if (StopsTheRun(e.number())) return e.description();
+    } catch (...) {
+    }
+    // What failed once the destination's medium went is its going.
+    return media().whyGone();
 }
 
 RowReport RelocationRun::process(const dao::DatabasePtr& db, int index) {
     RowReport report;
     if (!db) return report;
+    // What lies at the destination is looked at, and placed, through the folder held open.
+    if (!openDestination()) {
+        report.outcome = RowOutcome::Cancelled;
+        return report;
+    }
     if (!ahead_.contains(index)) lookAhead(db, index);
     const Ahead ahead = ahead_.take(index);
     if (!ahead.found) return report;
@@ -633,8 +718,8 @@ RowReport RelocationRun::process(const dao::DatabasePtr& db, int index) {
         for (int n = 2;; ++n) {
             const QString candidate = fso::BuildPath(folder, base + QStringLiteral(" (%1)").arg(n) + ext);
             auto c = std::make_shared<relocation::CandidateLook>();
-            watched(candidate, [c, candidate, found, catalogue = catalogue_](WatchedWork&) {
-                *c = relocation::LookAtCandidate(candidate, found, catalogue);
+            watched(candidate, [c, candidate, found, catalogue = catalogue_, dest = dest_](WatchedWork&) {
+                *c = relocation::LookAtCandidate(candidate, found, catalogue, dest);
             });
             if ((c->there.isEmpty() || c->holdsIt) && !c->catalogue && !taken(db, candidate, master)) {
                 destination = candidate;
@@ -660,12 +745,6 @@ RowReport RelocationRun::process(const dao::DatabasePtr& db, int index) {
         throw FsoError(fsoerr::PermissionDenied, QStringLiteral("Permission denied: ") + found);
     writableFolders_.insert(fso::GetParentFolderName(found));
     const QString destinationFolder = fso::GetParentFolderName(destination);
-    if (!readyFolders_.contains(destinationFolder) && makeFolders(destinationFolder))
-        readyFolders_.insert(destinationFolder);
-    if (!readyFolders_.contains(destinationFolder)) {
-        report.outcome = RowOutcome::Cancelled;
-        return report;
-    }
     // Nothing is written on a medium other than the one chosen.
     if (!checkMedium(destinationFolder).isEmpty()) {
         report.outcome = RowOutcome::Failed;
@@ -690,6 +769,7 @@ RowReport RelocationRun::process(const dao::DatabasePtr& db, int index) {
         }
         place.found = found;
         place.seen = look->seen;
+        place.dest = dest_;
         place.destination = destination;
         place.temporary = temporaryIn(destinationFolder);
         place.chunkCopied = [onStep = onStep] {
@@ -707,24 +787,42 @@ RowReport RelocationRun::process(const dao::DatabasePtr& db, int index) {
         if (look->seen.device != look->destDev) staged(look->seen.size);
     }
     // Its folder's entries are flushed, and its records written, with the batch's (settle).
+    // A file already in place is what the row placed: its old name goes while it is another name
+    // of that file.
+    const relocation::Placing already{inPlace, there.seen.device, there.seen.inode};
     placed_.append({rows_.at(index).objectId, master, index, found, leavingName(found), destination, inPlace,
-                    look->seen, QString(), lock, read, placing});
+                    already, look->seen, QString(), lock, read, placing});
     report.outcome = RowOutcome::Moved;
     return report;
 }
 
-void RelocationRun::abandon(const QList<Placed>& placed, bool removeCopies) {
-    QStringList copies;
+void RelocationRun::abandon(const QList<Placed>& placed, const QString& why) {
+    QList<std::pair<QString, relocation::Placing>> copies;
     for (const Placed& p : placed) {
-        if (!p.inPlace) copies << p.destination;
-        tellItem(p.index, {RowOutcome::Failed, p.source, p.destination});
+        if (!p.inPlace && p.placing.placed) copies.append({p.destination, p.placing});
+        tellItem(p.index, {RowOutcome::Failed, p.source, p.destination, why});
     }
-    if (!removeCopies || copies.isEmpty()) return;
-    Quietly([&] {
-        watched(copies.first(), [copies](WatchedWork&) {
-            for (const QString& copy : copies) DeleteFileQuietly(copy);
+    if (copies.isEmpty() || !dest_) return;
+    // Taken away where they were placed, whatever is mounted at the destination's path now.
+    auto left = std::make_shared<QStringList>();
+    try {
+        watched(copies.first().first, [copies, left, dest = dest_](WatchedWork&) {
+            for (const auto& [copy, placing] : copies)
+                if (!relocation::TakeAway(*dest, copy, placing).isEmpty()) *left << copy;
         });
-    });
+    } catch (...) {
+        left->clear();
+        for (const auto& [copy, placing] : copies) *left << copy;
+    }
+    leftAtDestination_ += *left;
+}
+
+void RelocationRun::sayStop(const QString& why, int notDone) {
+    QString text = why;
+    if (!leftAtDestination_.isEmpty())
+        text += QStringLiteral("\r\nThese copies could not be taken away: ") +
+                leftAtDestination_.join(QStringLiteral(", ")) + QLatin1Char('.');
+    BatchRun::sayStop(text, notDone);
 }
 
 void RelocationRun::settle() {
@@ -746,10 +844,11 @@ void RelocationRun::settle() {
                 why = std::make_exception_ptr(ReadGivenUpError(p.source, given, reads->watch()));
             } else if (p.work->error_) {
                 why = p.work->error_;
-            } else if (!p.work->placed_) {
+            } else if (!p.work->placing_.placed) {
                 why = std::make_exception_ptr(changing(p.source));
             }
             if (!why) {
+                if (p.work) placed[i].placing = p.work->placing_;
                 ++i;
                 continue;
             }
@@ -757,19 +856,20 @@ void RelocationRun::settle() {
             placed.removeAt(i);
         }
     }
-    // What failed once the destination's medium went is its going: the run stops and says so.
+    // What failed on a full medium, or once the destination's medium went, the rows after it would
+    // meet too: the run stops and says so once.
     if (!failures.isEmpty()) {
-        if (const QString gone = media().whyGone(); !gone.isEmpty()) {
-            stop(gone);
+        if (const QString stops = stopsTheRun(failures.first().second); !stops.isEmpty()) {
+            stop(stops);
             for (const auto& [p, why] : std::as_const(failures))
-                tellItem(p.index, {RowOutcome::Failed, p.source, p.destination});
+                tellItem(p.index, {RowOutcome::Failed, p.source, p.destination, whyOf(why)});
             countNotDone(int(failures.size()));
             failures.clear();
         }
     }
     const auto tellFailures = [&] {
         for (const auto& [p, why] : std::as_const(failures)) {
-            tellItem(p.index, {RowOutcome::Failed, p.source, p.destination});
+            tellItem(p.index, {RowOutcome::Failed, p.source, p.destination, whyOf(why)});
             try {
                 std::rethrow_exception(why);
             } catch (...) {
@@ -784,22 +884,28 @@ void RelocationRun::settle() {
         const QString folder = fso::GetParentFolderName(p.destination);
         if (!folders.contains(folder)) folders << folder;
     }
-    // Nothing is named on a medium other than the one chosen; what was placed on one that went
-    // went with it, and whatever lies at those places now is not this run's to remove.
+    // Nothing is named on a medium other than the one chosen; what was placed on one that went is
+    // taken away through the folder held open, which is still where it was placed.
     for (const QString& folder : std::as_const(folders)) {
-        if (!checkMedium(folder).isEmpty()) {
-            abandon(placed, false);
+        if (const QString why = checkMedium(folder); !why.isEmpty()) {
+            abandon(placed, why);
             countNotDone(int(placed.size()));
             return;
         }
     }
     // Each folder once for the whole batch, its entries holding every name given in it so far,
-    // with the identity the label file at its drive gives.
+    // with the identity the label file at its drive gives; and still the folder its path names.
     auto flushed = std::make_shared<relocation::FoldersFlushed>();
     try {
-        watched(folders.first(), [flushed, folders, flush = flush](WatchedWork&) {
-            *flushed = relocation::FlushFolders(folders, flush);
+        watched(folders.first(), [flushed, folders, flush = flush, dest = dest_](WatchedWork&) {
+            *flushed = relocation::FlushFolders(*dest, folders, flush);
         });
+        if (!flushed->moved.isEmpty()) {
+            stop(flushed->moved);
+            abandon(placed, flushed->moved);
+            countNotDone(int(placed.size()));
+            return;
+        }
         if (flushed->error != 0) {
             const auto at = std::find_if(placed.cbegin(), placed.cend(), [&](const Placed& p) {
                 return fso::GetParentFolderName(p.destination) == flushed->failed;
@@ -808,8 +914,14 @@ void RelocationRun::settle() {
         }
     } catch (...) {
         // Nothing of the batch is named anywhere yet: each document stays at its old place.
-        abandon(placed);
-        ReportCurrentException(kSource);
+        const QString why = whyOf(std::current_exception());
+        abandon(placed, why);
+        if (const QString stops = stopsTheRun(std::current_exception()); !stops.isEmpty()) {
+            stop(stops);
+            countNotDone(int(placed.size()));
+        } else {
+            ReportCurrentException(kSource);
+        }
         return;
     }
     // A file left is known by what was copied of it: one saved since is someone's work.
@@ -847,21 +959,22 @@ void RelocationRun::settle() {
         });
     } catch (...) {
         // Nothing of the batch holds: each document stays at its old place with its old records.
-        abandon(placed + failed);
+        abandon(placed + failed, whyOf(std::current_exception()));
         ReportCurrentException(kSource);
         return;
     }
     forget_.clear();
     announceFamilies(db, masters, ids);
     for (const Placed& p : std::as_const(failed)) {
-        abandon({p});
-        MsgBox(QStringLiteral("Error moving file: ") + p.source + QStringLiteral("\r\nto: ") + p.destination,
-               MsgButtons::OK, MsgIcon::Exclamation);
+        const QString why =
+            QStringLiteral("Error moving file: ") + p.source + QStringLiteral("\r\nto: ") + p.destination;
+        abandon({p}, why);
+        MsgBox(why, MsgButtons::OK, MsgIcon::Exclamation);
     }
     if (placed.isEmpty()) return;
     removeSources(db, placed);
     for (const Placed& p : std::as_const(placed))
-        tellItem(p.index, {RowOutcome::Moved, p.source, p.destination});
+        tellItem(p.index, {RowOutcome::Moved, p.source, p.destination, QString()});
     // The notes of the removed sources go with the next batch's records, or together once the
     // run ends; a run killed before forgets them at its next start, their files being gone.
 }
@@ -873,11 +986,12 @@ void RelocationRun::removeSources(const dao::DatabasePtr& db, QList<Placed>& pla
         // The whole batch asked at once, and the catalogue held until its old files are gone, so
         // no other process names one of them between the answer and the removal.
         InWriteTransaction(db, [&] {
-            QStringList sources, destinations;
+            QStringList sources;
+            QList<relocation::Placing> placings;
             QList<SeenFile> seen;
             for (const Placed& p : placed) {
                 sources << p.source;
-                destinations << p.destination;
+                placings << p.placing;
                 seen << p.seen;
             }
             const QList<bool> used = StoredFileUse(db, dbstate().CurrentDbPath).stillUsedEach(sources);
@@ -890,20 +1004,20 @@ void RelocationRun::removeSources(const dao::DatabasePtr& db, QList<Placed>& pla
                 *locks << std::exchange(p.lock, {});
                 if (p.work) *locks << std::exchange(p.work->lock_, {});
             }
-            watched(sources.first(), [sources, destinations, seen, used, gone, notRemoved, locks,
-                                      onStep = onStep](WatchedWork&) {
-                for (qsizetype i = 0; i < sources.size(); ++i) {
-                    if (onStep) onStep(RelocationStep::RecordsRewritten);
-                    QString why;
-                    // Looked at again right before it goes.
-                    if (!used.value(i))
-                        why = relocation::RemoveSourceAsSeen(sources[i], seen[i], destinations[i]);
-                    if (!why.isEmpty()) notRemoved->append({sources[i], why});
-                    *gone << why.isEmpty();
-                    if (onStep) onStep(RelocationStep::SourceRemoved);
-                }
-                locks->clear();
-            });
+            watched(sources.first(),
+                    [sources, placings, seen, used, gone, notRemoved, locks, onStep = onStep](WatchedWork&) {
+                        for (qsizetype i = 0; i < sources.size(); ++i) {
+                            if (onStep) onStep(RelocationStep::RecordsRewritten);
+                            QString why;
+                            // Looked at again right before it goes.
+                            if (!used.value(i))
+                                why = relocation::RemoveSourceAsSeen(sources[i], seen[i], placings[i]);
+                            if (!why.isEmpty()) notRemoved->append({sources[i], why});
+                            *gone << why.isEmpty();
+                            if (onStep) onStep(RelocationStep::SourceRemoved);
+                        }
+                        locks->clear();
+                    });
             for (qsizetype i = 0; i < placed.size(); ++i)
                 if (gone->value(i)) forget_ << placed[i].note;
         });

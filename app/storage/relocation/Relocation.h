@@ -31,6 +31,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -112,7 +113,15 @@ struct RowReport {
     RowOutcome outcome = RowOutcome::NoPair;
     QString source;
     QString destination;  // where the document went (a free name when the first was taken)
+    QString why;          // a row not moved: why, as the user was told (empty when not told)
 };
+
+// What became of a row, as its line in the list says it: "Moved", "Already in place", or "Not
+// moved: " and why.
+QString RowResultText(const RowReport& report);
+// The line that ends a run over rows rows, of which results were told: how many were moved, were
+// in place already, and were not moved.
+QString RelocationSummary(const QList<RowReport>& results, int rows);
 
 // The points of a row's work, for tests that stop a run there. CopyChunk is told on the reading
 // thread that copies; the others on the run's.
@@ -124,10 +133,18 @@ enum class RelocationStep { CopyChunk, Placed, RecordsRewritten, SourceRemoved }
 // the documents and their destinations, locking, placing them, flushing their folders and
 // removing the sources is done on reading threads while the window answers, watched as every
 // run's reads are (WatchedRead.h): a call that makes no progress for the stall limit, or does not
-// move once Stop is asked, is given up and its row fails; a copy given up takes its temporary
-// away when its read returns, and its lock goes when it does. The destination's medium is the one noted when
-// its folder was chosen: checked before each copy and each commit, the run stops once it is gone. Errors are
-// reported (message boxes) and end that row only. Needs the current database.
+// move once Stop is asked, is given up and its row fails; a placing given up takes what it made
+// (its temporary, a second name) away when its call returns, and its lock goes when it does.
+//
+// The destination's medium is the one noted when its folder was chosen. The destination folder
+// is opened once, between two checks of that medium, and everything at the destination is looked
+// at and placed through it (DestinationFolder.h): another medium at the same mount point, or the
+// bare folder an unmount leaves, never receives a copy. The medium is checked again before each
+// copy and each commit, and each folder placed in is checked to be still the one its path names
+// before any record names it; once the medium is gone, or full, the run stops with one message,
+// and what the batch placed is taken away through the folder held open (what could not be is
+// named). Other errors are reported (message boxes) and end that row only. Needs the current
+// database.
 class RelocationRun : public BatchRunOf<RowReport> {
 public:
     // A batch: the rows of 150 ms, or whose copies hold 64 MiB; a large copy or a key prompt
@@ -141,9 +158,9 @@ public:
 
     bool replaceExisting = true;  // "Overwrite destination file"
     std::function<void(RelocationStep)> onStep;
-    // Writes the entries of a folder that documents were placed in through to the medium before
-    // their records name them; 0 or an errno. Called on a reading thread. Tests stand in for a
-    // medium that fails.
+    // Stands in for writing the entries of a folder that documents were placed in through to the
+    // medium before their records name them (done through the folder held open when unset); 0 or
+    // an errno. Called on a reading thread. Tests stand in for a medium that fails.
     std::function<int(const QString& folder)> flush;
     // itemEnded: once a row's outcome is known, a moved row's once its records are committed.
 
@@ -164,6 +181,7 @@ private:
         QString note;  // the source's name in the catalogue's notes of files to remove
         QString destination;
         bool inPlace = false;                  // the destination was already there, not made by this row
+        relocation::Placing placing;           // the file at the destination, once placed
         SeenFile seen;                         // the source as it was looked at and placed
         QString stamp;                         // the source's, noted with it
         std::shared_ptr<StoredFileLock> lock;  // held until the source is gone (else the work's)
@@ -183,6 +201,8 @@ private:
     void addItem(int index) override;
     void settleBatch(int first, int end) override;
     void batchEnded(int next) override;
+    // Names the copies that could not be taken away after the run stopped.
+    void sayStop(const QString& why, int notDone) override;
 
     // The row's work up to its document placed: the report, Moved once it waits in placed_.
     RowReport process(const dao::DatabasePtr& db, int index);
@@ -194,9 +214,12 @@ private:
     void lookAhead(const dao::DatabasePtr& db, int index);
     // Whether plain is the stored file of another family's document (master's is its own).
     bool taken(const dao::DatabasePtr& db, const QString& plain, qint32 master) const;
-    // Makes the destination's folders, asking while its drive is not ready (what waits for its
-    // commit goes first). False on Cancel.
-    bool makeFolders(const QString& folder);
+    // Opens the destination folder once (dest_), made when missing, asking while its drive is not
+    // ready (what waits for its commit goes first), between two checks of its medium. False on
+    // Cancel; throws when it is not on the medium noted for it (the run then stops).
+    bool openDestination();
+    // Why the run stops after error: a medium full or gone; empty when it goes on.
+    QString stopsTheRun(const std::exception_ptr& error);
     // Removes the sources of a committed group that no row or version names; their locks go.
     void removeSources(const dao::DatabasePtr& db, QList<Placed>& placed);
     // The document's lock, taken on a reading thread under the run's watch (its lock file lies
@@ -206,9 +229,10 @@ private:
     // Removes the sources runs killed between their commit and the removal left behind.
     void removeLeftovers();
     void step(RelocationStep s) const;
-    // The batch's placed documents stay where they were: their rows fail, and their copies go
-    // unless they went with their medium.
-    void abandon(const QList<Placed>& placed, bool removeCopies = true);
+    // The batch's placed documents stay where they were: their rows fail (saying why, when given),
+    // and what they placed is taken away through the folder held open; what could not be is
+    // named when the run stops.
+    void abandon(const QList<Placed>& placed, const QString& why = QString());
     // The destination of a placed document of another family, waiting for its records.
     bool pendingElsewhere(const QString& destination, qint32 master) const;
     // Forgets the notes of the sources removed so far, in one commit.
@@ -237,8 +261,12 @@ private:
     std::optional<volumes::HeldTable> drives_;  // one reading of the drives per batch
     // Folders found writable (sources) and made (destinations) in this batch: asked once each.
     QSet<QString> writableFolders_;
-    QSet<QString> readyFolders_;
     QString destCanonical_;
+    // destPath_ held open for the run, once judged to be on its medium; shared with what the
+    // reading threads still do.
+    std::shared_ptr<const relocation::DestinationFolder> dest_;
+    // Copies placed before a stop that could not be taken away: named in the stop's message.
+    QStringList leftAtDestination_;
     // From the first batch to the end of the run: the batches take turns with the same lock files.
     std::shared_ptr<StoredFileLock::Reuse> reuseLocks_;  // let go off the window's thread
 };

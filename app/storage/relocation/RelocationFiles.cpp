@@ -38,18 +38,21 @@ bool statOf(const QString& path, struct stat& st) { return ::stat(native(path).c
 
 [[noreturn]] void throwErrno(int error, const QString& path) { throw FsoErrorFromErrno(error, path); }
 
-// Two names of one file (one of them possibly a link left by an earlier run).
-bool sameFile(const QString& a, const QString& b) {
-    struct stat sa {
-    }, sb{};
-    return statOf(a, sa) && statOf(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // Equal bytes: an earlier run's complete copy, left when the run was killed before its records.
-bool sameContent(const QString& a, const QString& b) {
-    QFile fa(a), fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+// The file at the destination is read through the folder held open, never through a link.
+bool sameContent(const QString& a, const PlaceIn& b, const struct stat& there) {
+    QFile fa(a);
+    const int fd =
+        ::openat(b.fd(), b.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    QFile fb;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_dev != there.st_dev || st.st_ino != there.st_ino ||
+        !fb.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return false;
+    }
+    if (!fa.open(QIODevice::ReadOnly) || fa.size() != fb.size()) return false;
     while (!fa.atEnd()) {
         const QByteArray ca = fa.read(kChunk);
         if (ca.isEmpty() || ca != fb.read(kChunk)) return false;
@@ -58,53 +61,110 @@ bool sameContent(const QString& a, const QString& b) {
     return true;
 }
 
-bool holds(const QString& there, const QString& found) {
-    return sameFile(there, found) || sameContent(there, found);
+// Whether the file at place holds the document found (st): another name of it (a link left by an
+// earlier run) or a regular file of equal bytes.
+bool holds(const PlaceIn& place, const QString& found, const struct stat& st) {
+    struct stat there {};
+    if (!EntryAt(place, there) || !S_ISREG(there.st_mode)) return false;
+    if (there.st_dev == st.st_dev && there.st_ino == st.st_ino) return true;
+    return there.st_size == st.st_size && sameContent(found, place, there);
 }
 
-// Renames temporary to destination, over what lies there only when replace, and then only while
+// The name of a file in the destination's folder, and what it is now: the stored file of plain
+// (under any of its names) as it lies there, and what was seen of the plain name itself.
+struct There {
+    QString there;
+    PlaceIn place;  // of there
+    SeenFile seen;  // the file at plain itself, links followed
+};
+There thereAt(const PlaceIn& plain, const QString& plainPath) {
+    There t;
+    const QString folder = fso::GetParentFolderName(plainPath);
+    for (const QString& candidate : StoredFileNaming::Candidates(plainPath)) {
+        PlaceIn at{plain.folder, QFile::encodeName(fso::GetFileName(candidate))};
+        struct stat st {};
+        // A folder of that name is no file there, as a look by name would have it.
+        if (::fstatat(at.fd(), at.name.constData(), &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
+        t.there = fso::BuildPath(folder, fso::GetFileName(candidate));
+        t.place = at;
+        break;
+    }
+    if (struct stat st{}; ::fstatat(plain.fd(), plain.name.constData(), &st, 0) == 0)
+        t.seen = SeenFileOf(plainPath, st);
+    return t;
+}
+
+// Whether what lies at place, still, is the file seen there; nothing there when nothing was seen.
+bool unchangedAt(const SeenFile& seen, const PlaceIn& place) {
+    struct stat st {};
+    const bool there = EntryAt(place, st);
+    if (!seen.seen()) return !there;
+    return there && ::fstatat(place.fd(), place.name.constData(), &st, 0) == 0 && UnchangedSince(seen, st);
+}
+
+// A rename within the folder that never replaces; where the file system refuses the flag (the NFS
+// client answers EINVAL), a second name and the old one's removal, which never replace either.
+int renameNoReplace(int folder, const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    if (::linkat(folder, from.constData(), folder, to.constData(), 0) != 0) return errno;
+    ::unlinkat(folder, from.constData(), 0);
+    return 0;
+}
+
+// Renames the temporary to the place, over what lies there only when replace, and then only while
 // it is still the file seen there: a document saved there since it was looked at stays.
-void putInPlace(const QString& temporary, const QString& destination, bool replace,
+void putInPlace(const PlaceIn& place, const QByteArray& temporary, const QString& destination, bool replace,
                 const SeenFile& replaced) {
     const bool over = replace && replaced.seen();
-    if (over && !UnchangedSince(replaced, destination)) {
-        ::unlink(native(temporary).constData());
+    if (over && !unchangedAt(replaced, place)) {
+        ::unlinkat(place.fd(), temporary.constData(), 0);
         throw FsoError(fsoerr::PathFileAccessError, ChangedAfterComparison(destination));
     }
-    if (::renameat2(AT_FDCWD, native(temporary).constData(), AT_FDCWD, native(destination).constData(),
-                    over ? 0 : RENAME_NOREPLACE) != 0) {
-        const int error = errno;
-        ::unlink(native(temporary).constData());
+    const int error =
+        over
+            ? (::renameat(place.fd(), temporary.constData(), place.fd(), place.name.constData()) == 0 ? 0
+                                                                                                      : errno)
+            : renameNoReplace(place.fd(), temporary, place.name);
+    if (error != 0) {
+        ::unlinkat(place.fd(), temporary.constData(), 0);
         throwErrno(error, destination);
     }
 }
 
 // The open file fd under a new name. /proc's link to a descriptor, followed, is the file opened
 // whatever lies at its path now; AT_EMPTY_PATH would need a privilege.
-int linkFrom(int fd, const QString& to) {
+int linkFrom(int fd, const PlaceIn& to) {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native(to).constData(), AT_SYMLINK_FOLLOW);
+    return ::linkat(AT_FDCWD, self.constData(), to.fd(), to.name.constData(), AT_SYMLINK_FOLLOW);
 }
 
 // A second name, on the same file system, for the file judged (open as fd). False when there is
 // none to be had (another file system, one without links, linking refused); nothing is left
-// behind then.
-bool linkInto(int fd, const QString& destination, const QString& temporary, bool replace,
-              const SeenFile& replaced) {
+// behind then. None is made once the placing was given up.
+bool linkInto(int fd, const PlaceAsked& a, const PlaceIn& place, const QByteArray& temporary,
+              const std::function<bool()>& givenUp) {
+    if (givenUp()) throw FsoError(fsoerr::DeviceIOError, a.destination);
     // A free name takes the link at once; a file there is replaced by a rename, when it may be.
-    if (linkFrom(fd, destination) == 0) return true;
+    if (linkFrom(fd, place) == 0) return true;
     if (const int error = errno; error != EEXIST) return false;
-    if (!replace) throwErrno(EEXIST, destination);
-    if (linkFrom(fd, temporary) != 0) return false;
-    putInPlace(temporary, destination, true, replaced);
+    if (!a.replace) throwErrno(EEXIST, a.destination);
+    if (linkFrom(fd, {place.folder, temporary}) != 0) return false;
+    if (givenUp()) {
+        ::unlinkat(place.fd(), temporary.constData(), 0);
+        throw FsoError(fsoerr::DeviceIOError, a.destination);
+    }
+    putInPlace(place, temporary, a.destination, true, a.replaced);
     return true;
 }
 
 // A copy of the document's bytes under the temporary name, read from the descriptor that was
 // judged (st), renamed into place once it holds as many bytes as the source and is on the medium.
-void copyPlain(const PlaceAsked& a, int in, const struct stat& st, const std::function<bool()>& givenUp) {
-    const QByteArray tmp = native(a.temporary);
-    fileio::Fd out(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+// The copy's identity is what was placed.
+void copyPlain(const PlaceAsked& a, const PlaceIn& place, const QByteArray& tmp, int in,
+               const struct stat& st, const std::function<bool()>& givenUp, Placing& placing) {
+    fileio::Fd out(
+        ::openat(place.fd(), tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.get() < 0) throwErrno(errno, a.destination);
     try {
         const DocumentFileCalls calls = CurrentDocumentFileCalls();
@@ -133,6 +193,8 @@ void copyPlain(const PlaceAsked& a, int in, const struct stat& st, const std::fu
         if (::fstat(out.get(), &written) != 0) throwErrno(errno, a.destination);
         if (copied != st.st_size || written.st_size != st.st_size)
             throw FsoError(fsoerr::DeviceIOError, QStringLiteral("The copy is incomplete: ") + a.destination);
+        placing.device = written.st_dev;
+        placing.inode = written.st_ino;
         ::fchmod(out.get(), st.st_mode & 07777);
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out.get(), times);
@@ -142,17 +204,21 @@ void copyPlain(const PlaceAsked& a, int in, const struct stat& st, const std::fu
         // A copy whose caller has gone no longer counts: it never takes the destination's place.
         if (givenUp()) throw FsoError(fsoerr::DeviceIOError, a.destination);
     } catch (...) {
-        ::unlink(tmp.constData());
+        ::unlinkat(place.fd(), tmp.constData(), 0);
         throw;
     }
-    putInPlace(a.temporary, a.destination, a.replace, a.replaced);
+    putInPlace(place, tmp, a.destination, a.replace, a.replaced);
 }
 
 // The document's layers undone on the way into the temporary, which reaches the medium before
 // it is renamed into place. The layer components read by name: theirs leads, from the user's own
-// folder, to the descriptor judged (in), so a file put at the document's name meanwhile is not read.
-void copyLayered(const PlaceAsked& a, int in, const std::function<bool()>& givenUp) {
+// folder, to the descriptor judged (in), so a file put at the document's name meanwhile is not
+// read; and they write through the folder held open, so the copy lands on no other medium.
+void copyLayered(const PlaceAsked& a, const PlaceIn& place, const QByteArray& tmp, int in,
+                 const std::function<bool()>& givenUp, Placing& placing) {
     QString key = a.key;
+    const PlaceIn temporary{place.folder, tmp};
+    const QString through = DestinationFolder::pathThrough(temporary);
     try {
         ScratchFolder via;
         if (via.path().isEmpty()) FsoStatus::error(fsoerr::PathFileAccessError).check();
@@ -160,21 +226,29 @@ void copyLayered(const PlaceAsked& a, int in, const std::function<bool()>& given
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(in);
         if (::symlink(self.constData(), native(judged).constData()) != 0) throwErrno(errno, a.found);
         try {
-            CopyStoredFile(StoredFileNaming::WithoutLayers(judged), a.temporary, false, false, key);
+            try {
+                CopyStoredFile(StoredFileNaming::WithoutLayers(judged), through, false, false, key);
+            } catch (...) {
+                // The user knows the document, not the link to it.
+                RethrowNamingFile(judged, a.found);
+            }
         } catch (...) {
-            // The user knows the document, not the link to it.
-            RethrowNamingFile(judged, a.found);
+            // Nor the temporary's way through the folder held open.
+            RethrowNamingFile(through, a.destination);
         }
-        if (!QFileInfo(a.temporary).isFile())
+        struct stat written {};
+        if (!EntryAt(temporary, written) || !S_ISREG(written.st_mode))
             throw FsoError(fsoerr::DeviceIOError, a.found + QStringLiteral(": it could not be read."));
-        fileio::Fd fd(::open(native(a.temporary).constData(), O_RDONLY | O_CLOEXEC));
+        placing.device = written.st_dev;
+        placing.inode = written.st_ino;
+        fileio::Fd fd(::openat(place.fd(), tmp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (fd.get() < 0 || ::fdatasync(fd.get()) != 0) throwErrno(errno, a.destination);
         if (givenUp()) throw FsoError(fsoerr::DeviceIOError, a.destination);
     } catch (...) {
-        DeleteFileQuietly(a.temporary);
+        ::unlinkat(place.fd(), tmp.constData(), 0);
         throw;
     }
-    putInPlace(a.temporary, a.destination, a.replace, a.replaced);
+    putInPlace(place, tmp, a.destination, a.replace, a.replaced);
 }
 
 }  // namespace
@@ -195,21 +269,36 @@ Look LookAt(const LookAsked& a) {
     if (!look.whyNot.isEmpty() || !statOf(look.found, st)) return look;
     look.seen = SeenFileOf(look.found, st);
     look.plain = StoredFileNaming::Layers(look.found).isEmpty();
-    look.there = FindStoredFile(a.destination);
+    look.destDev = a.dest->device();
+    // What lies at the destination, looked at in the folder held open: nothing while its folder
+    // is not there.
+    const std::optional<PlaceIn> place = a.dest->find(a.destination);
+    There there;
+    if (place) there = thereAt(*place, a.destination);
+    look.there = there.there;
     look.destCanonical = a.destCanonical;
-    if (struct stat dest{}; statOf(a.destPath, dest)) look.destDev = dest.st_dev;
     if (!a.flat && look.destCanonical.isEmpty())
         look.destCanonical = QFileInfo(a.destPath).canonicalFilePath();
     const QString foundCanonical = QFileInfo(look.found).canonicalFilePath();
     const bool below =
         !a.flat && !look.destCanonical.isEmpty() && volumes::IsUnder(foundCanonical, look.destCanonical);
-    look.alreadyThere =
-        below || (!look.there.isEmpty() && QFileInfo(look.there).canonicalFilePath() == foundCanonical);
+    // The document is its own destination: the same entry, in the same folder under the same name.
+    const auto itself = [&] {
+        struct stat entry {
+        }, folder{}, parent{};
+        return !look.there.isEmpty() && fso::GetFileName(look.there) == fso::GetFileName(look.found) &&
+               ::fstatat(there.place.fd(), there.place.name.constData(), &entry, 0) == 0 &&
+               entry.st_dev == st.st_dev && entry.st_ino == st.st_ino &&
+               ::fstat(there.place.fd(), &folder) == 0 &&
+               statOf(fso::GetParentFolderName(look.found), parent) && folder.st_dev == parent.st_dev &&
+               folder.st_ino == parent.st_ino;
+    };
+    look.alreadyThere = below || itself();
     if (look.alreadyThere) return look;
     look.thereIsCatalogue = a.catalogue->contains(a.destination);
     if (!look.there.isEmpty()) {
-        look.thereSeen = LookAtFile(a.destination);
-        look.thereHoldsIt = look.there == a.destination && look.plain && holds(look.there, look.found);
+        look.thereSeen = there.seen;
+        look.thereHoldsIt = look.there == a.destination && look.plain && holds(there.place, look.found, st);
         look.thereReadOnly = fso::IsReadOnly(look.there);
     }
     look.readOnly = fso::IsReadOnly(look.found);
@@ -219,50 +308,89 @@ Look LookAt(const LookAsked& a) {
 }
 
 CandidateLook LookAtCandidate(const QString& candidate, const QString& found,
-                              const std::shared_ptr<const CatalogueFiles>& catalogue) {
+                              const std::shared_ptr<const CatalogueFiles>& catalogue,
+                              const std::shared_ptr<const DestinationFolder>& dest) {
     CandidateLook look;
     look.catalogue = catalogue->contains(candidate);
-    look.there = FindStoredFile(candidate);
+    const std::optional<PlaceIn> place = dest->find(candidate);
+    if (!place) return look;
+    const There there = thereAt(*place, candidate);
+    look.there = there.there;
     if (!look.there.isEmpty()) {
-        look.seen = LookAtFile(candidate);
-        look.holdsIt = look.there == candidate && holds(look.there, found);
+        look.seen = there.seen;
+        struct stat st {};
+        look.holdsIt = look.there == candidate && statOf(found, st) && holds(there.place, found, st);
         look.readOnly = fso::IsReadOnly(look.there);
     }
     return look;
 }
 
-bool MakeFoldersWhenReady(const QString& folder) {
-    if (DriveStateOf(folder) != DriveState::Ready) return false;
-    const QString clean = QDir::cleanPath(folder);
-    const QStringList made = MissingFolders(clean);
-    fso::CreateFolder(clean).check();
-    for (const QString& f : made) {
-        if (fileio::SyncFolder(native(QFileInfo(f).path()).toStdString()) != 0)
-            FsoStatus::error(fsoerr::DeviceIOError).check();
-    }
-    return true;
-}
+bool DriveReady(const QString& folder) { return DriveStateOf(folder) == DriveState::Ready; }
 
-bool PlaceDocument(const PlaceAsked& a, const std::function<bool()>& givenUp) {
+Placing PlaceDocument(const PlaceAsked& a, const std::function<bool()>& givenUp) {
+    Placing placing;
     struct stat st {};
     // Still the file that was judged, right before it is linked or copied.
-    if (!statOf(a.found, st) || !NotWrittenSince(a.seen, st)) return false;
+    if (!statOf(a.found, st) || !NotWrittenSince(a.seen, st)) return placing;
     // The link and the copies are all made from the descriptor judged, so a file put at its name
     // meanwhile is none of them. Opened without waiting, and only a regular file: a FIFO put in
     // its place would hold the run for ever.
     fileio::Fd in(OpenDocumentForReading(a.found, st));
-    if (!NotWrittenSince(a.seen, st)) return false;
-    if (!StoredFileNaming::Layers(a.found).isEmpty())
-        copyLayered(a, in.get(), givenUp);
-    else if (!linkInto(in.get(), a.destination, a.temporary, a.replace, a.replaced))
-        copyPlain(a, in.get(), st, givenUp);
-    return true;
+    if (!NotWrittenSince(a.seen, st)) return placing;
+    // Its folder is reached, and made, through the destination held open.
+    const PlaceIn place = a.dest->place(a.destination);
+    const QByteArray temporary = native(fso::GetFileName(a.temporary));
+    if (!StoredFileNaming::Layers(a.found).isEmpty()) {
+        copyLayered(a, place, temporary, in.get(), givenUp, placing);
+    } else if (linkInto(in.get(), a, place, temporary, givenUp)) {
+        placing.device = st.st_dev;
+        placing.inode = st.st_ino;
+    } else {
+        copyPlain(a, place, temporary, in.get(), st, givenUp, placing);
+    }
+    placing.placed = true;
+    return placing;
 }
 
-FoldersFlushed FlushFolders(const QStringList& folders, const std::function<int(const QString&)>& flush) {
+QString TakeAway(const DestinationFolder& dest, const QString& destination, const Placing& placed) {
+    if (!placed.placed) return QString();
+    std::optional<PlaceIn> place;
+    try {
+        place = dest.find(destination);
+    } catch (const FsoError& e) {
+        return e.description();
+    }
+    struct stat st {};
+    if (!place || !EntryAt(*place, st) || st.st_dev != placed.device || st.st_ino != placed.inode)
+        return QString();
+    if (::unlinkat(place->fd(), place->name.constData(), 0) != 0 && errno != ENOENT)
+        return FsoErrorFromErrno(errno, destination).description();
+    return QString();
+}
+
+void RemoveTemporary(const DestinationFolder& dest, const QString& temporary) {
+    if (const std::optional<PlaceIn> place = dest.find(temporary))
+        ::unlinkat(place->fd(), place->name.constData(), 0);
+}
+
+FoldersFlushed FlushFolders(const DestinationFolder& dest, const QStringList& folders,
+                            const std::function<int(const QString&)>& flush) {
     FoldersFlushed out;
     for (const QString& folder : folders) {
-        if (const int error = flush ? flush(folder) : 0) {
+        int error = 0;
+        if (flush) {
+            error = flush(folder);
+        } else {
+            // The folder as it is held open: its entries reach the medium it lies on.
+            try {
+                const std::shared_ptr<const fileio::Fd> in = dest.folder(folder);
+                if (!in || ::fsync(in->get()) != 0) error = in ? errno : ENOENT;
+            } catch (const FsoError&) {
+                error = ENOENT;
+            }
+        }
+        if (error == 0) out.moved = dest.stillAt(folder);
+        if (error != 0 || !out.moved.isEmpty()) {
             out.error = error;
             out.failed = folder;
             return out;
@@ -297,10 +425,11 @@ QString RemoveFile(const QString& path) {
     return removed.description();
 }
 
-QString RemoveSourceAsSeen(const QString& source, const SeenFile& seen, const QString& placed) {
+QString RemoveSourceAsSeen(const QString& source, const SeenFile& seen, const Placing& placed) {
     struct stat st {};
     if (!statOf(source, st)) return QString();
-    if (!NotWrittenSince(seen, st) && !sameFile(source, placed))
+    const bool placedFile = placed.placed && st.st_dev == placed.device && st.st_ino == placed.inode;
+    if (!NotWrittenSince(seen, st) && !placedFile)
         return QStringLiteral("It changed after it was copied; it was left as it is.");
     return RemoveFile(source);
 }

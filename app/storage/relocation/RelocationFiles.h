@@ -15,6 +15,7 @@
 
 #include "app/common/FileIdentity.h"
 #include "app/common/SeenFile.h"
+#include "app/storage/relocation/DestinationFolder.h"
 
 namespace klv::relocation {
 
@@ -27,6 +28,8 @@ struct LookAsked {
     QString destCanonical;  // destPath's real path when known already (it is looked for once)
     bool sourceFolderKnownWritable = false;
     std::shared_ptr<const CatalogueFiles> catalogue;
+    // destPath held open: what lies at the destination is looked at through it.
+    std::shared_ptr<const DestinationFolder> dest;
 };
 
 struct Look {
@@ -64,17 +67,19 @@ struct CandidateLook {
     SeenFile seen;  // the file at the candidate itself
 };
 CandidateLook LookAtCandidate(const QString& candidate, const QString& found,
-                              const std::shared_ptr<const CatalogueFiles>& catalogue);
+                              const std::shared_ptr<const CatalogueFiles>& catalogue,
+                              const std::shared_ptr<const DestinationFolder>& dest);
 
-// Whether the drive of folder is ready, and, when it is, makes every missing folder of it, each
-// flushed into its parent. Throws FsoError.
-bool MakeFoldersWhenReady(const QString& folder);
+// Whether the drive of folder is ready. Throws FsoError.
+bool DriveReady(const QString& folder);
 
-// Places the document found (as seen when looked at) at destination in plain form: a second name
-// on the same file system for a plain one, else a copy under temporary (layers undone with key)
-// that reaches the medium and is then renamed into place; read from the very file seen, checked
-// again right before. False when the file changed since it was seen. A copy given up meanwhile
-// is never renamed into place; its temporary goes. Throws FsoError.
+// Places the document found (as seen when looked at) at destination in plain form, through the
+// destination folder held open (its folders below made as needed): a second name on the same
+// file system for a plain one, else a copy under temporary (layers undone with key) that reaches
+// the medium and is then renamed into place; read from the very file seen, checked again right
+// before. Nothing is placed when the file changed since it was seen. A placing given up meanwhile
+// (givenUp) makes no second name and renames no copy into place; its temporary goes. Throws
+// FsoError.
 struct PlaceAsked {
     PlaceAsked() = default;
     PlaceAsked(const PlaceAsked&) = default;
@@ -82,6 +87,7 @@ struct PlaceAsked {
     ~PlaceAsked();  // the key is wiped
     QString found;
     SeenFile seen;
+    std::shared_ptr<const DestinationFolder> dest;
     QString destination;
     QString temporary;  // in the destination's folder, noted for the start-up's clean-up
     QString key;        // an encrypted document's
@@ -92,17 +98,34 @@ struct PlaceAsked {
     SeenFile replaced;
     std::function<void()> chunkCopied;
 };
-bool PlaceDocument(const PlaceAsked& asked, const std::function<bool()>& givenUp);
+// What was placed: the file now at the destination (its device and inode), so that what is taken
+// away later is that file and nothing that came to its name since.
+struct Placing {
+    bool placed = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+Placing PlaceDocument(const PlaceAsked& asked, const std::function<bool()>& givenUp);
 
-// Flushes the folders (flush: 0 or an errno) and reads the identity the label file at each one's
-// drive gives (volume name, label; empty texts without one), in the order given; the first
-// folder that fails names its errno, and nothing after it is read.
+// Takes away what a placing left at destination (dest's), while it is still that file; empty when
+// it is gone or was never there, else why not.
+QString TakeAway(const DestinationFolder& dest, const QString& destination, const Placing& placed);
+// Removes a temporary of the program at its path below dest, when it is there.
+void RemoveTemporary(const DestinationFolder& dest, const QString& temporary);
+
+// Flushes the folders, held open below dest, (flush, when given, stands in: 0 or an errno), checks
+// that each still is the folder its path names, and reads the identity the label file at each
+// one's drive gives (volume name, label; empty texts without one), in the order given; the first
+// folder that fails names its errno, or why it is no longer that folder, and nothing after it is
+// read.
 struct FoldersFlushed {
     int error = 0;
+    QString moved;  // the folder is no longer the one held open: why
     QString failed;
     QList<std::pair<QString, QString>> identities;
 };
-FoldersFlushed FlushFolders(const QStringList& folders, const std::function<int(const QString&)>& flush);
+FoldersFlushed FlushFolders(const DestinationFolder& dest, const QStringList& folders,
+                            const std::function<int(const QString&)>& flush);
 
 // The identity a document at destination (a file or a folder) gets: the label file at its
 // drive's root, else the system disk's own identity, or empty texts.
@@ -115,9 +138,9 @@ QString FileStamp(const SeenFile& seen);
 
 // Removes a file, unless it was removed already; empty when it is gone, else why not.
 QString RemoveFile(const QString& path);
-// Removes the source of a document placed at placed only while it is still the file seen (and
-// copied), or is another name of the placed file: work saved into it since would be lost.
-// Empty when it is gone, else why not.
-QString RemoveSourceAsSeen(const QString& source, const SeenFile& seen, const QString& placed);
+// Removes the source of a document placed only while it is still the file seen (and copied), or
+// is another name of the file placed: work saved into it since would be lost. Empty when it is
+// gone, else why not.
+QString RemoveSourceAsSeen(const QString& source, const SeenFile& seen, const Placing& placed);
 
 }  // namespace klv::relocation

@@ -49,7 +49,8 @@ frmRelocate::frmRelocate(QWidget* parent) : QWidget(parent, Qt::Window) {
     ObjList->setUniformRowHeights(true);
     ObjList->setSelectionMode(QAbstractItemView::SingleSelection);
     ObjList->setMinimumSize(520, 180);
-    // The third column receives nothing; hidden, the first two share the width.
+    // The third column holds each row's result; hidden until the run tells one, the first two
+    // share the width.
     ObjList->setColumnHidden(2, true);
 
     chkReplaceAll = Named(new QCheckBox(QStringLiteral("Overwrite destination file"), this), "chkReplaceAll");
@@ -66,6 +67,12 @@ frmRelocate::frmRelocate(QWidget* parent) : QWidget(parent, Qt::Window) {
     QSizePolicy keep = ProgressBar->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     ProgressBar->setSizePolicy(keep);
+    // What the run did, once it is done: plain text, as it names documents.
+    lblResult = Named(new QLabel(this), "lblResult");
+    lblResult->setTextFormat(Qt::PlainText);
+    lblResult->setWordWrap(true);
+    // Its lines are kept: the window's height is fixed.
+    lblResult->setMinimumHeight(2 * lblResult->fontMetrics().lineSpacing());
     cmdRemove = Named(new QPushButton(QStringLiteral("Remove"), this), "cmdRemove");
     cmdOK = Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
     cmdOK->setDefault(true);
@@ -92,6 +99,7 @@ frmRelocate::frmRelocate(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addWidget(ObjList, 1);
     layout->addLayout(media);
     layout->addWidget(ProgressBar);
+    layout->addWidget(lblResult);
     layout->addLayout(buttons);
     // The window changes only in width.
     layout->setSizeConstraint(QLayout::SetMinimumSize);
@@ -112,8 +120,10 @@ frmRelocate::frmRelocate(QWidget* parent) : QWidget(parent, Qt::Window) {
                   {[this] { return rows_.get(); }, [this] { return begin(); },
                    [this](int position) { showRow(position); }},
                   ProgressBar);
-    connect(&run_, &LongOperation::stateChanged, this,
-            [this](LongOperationState state) { cmdOK->setText(RelocateButtonText(state)); });
+    connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
+        cmdOK->setText(RelocateButtonText(state));
+        if (state == LongOperationState::Done) RunGuarded(kSource, [this] { showSummary(); });
+    });
     connect(&run_, &LongOperation::closeRequested, this, &QWidget::close);
     connect(cmbVolLabels, &QComboBox::editTextChanged, this, &frmRelocate::updateOkButton);
 }
@@ -151,7 +161,12 @@ void frmRelocate::rebuild() {
     setWindowTitle(QStringLiteral("Relocate electronic files") +
                    (Relative == 1 ? QStringLiteral(" to: ") : QStringLiteral(" relative to: ")) + destPath);
     rows_.reset();
+    results_.clear();
     ObjList->clear();
+    ObjList->setColumnHidden(2, true);
+    ObjList->header()->setSectionResizeMode(2, QHeaderView::Interactive);
+    ObjList->header()->setStretchLastSection(true);
+    lblResult->clear();
     run_.reset();
     // Nothing to press until the rows and their destination's medium are known.
     cmdOK->setEnabled(false);
@@ -164,7 +179,7 @@ void frmRelocate::rebuild() {
     txtSrcDir->clear();
     txtDestDir->clear();
     ObjList->setHeaderLabels(
-        {QStringLiteral("Name"), QStringLiteral("Description"), QStringLiteral("Destination directory")});
+        {QStringLiteral("Name"), QStringLiteral("Description"), QStringLiteral("Result")});
     const int width = ObjList->viewport()->width();
     ObjList->setColumnWidth(0, width / 3);
     ObjList->setColumnWidth(1, width * 2 / 3);
@@ -183,6 +198,7 @@ void frmRelocate::rebuild() {
     }
     rows_ = std::make_unique<RelocationRun>(CollectRelocationRows(appstate().SelectedObjectIds), destPath,
                                             Relative == 1, RunMedia(medium));
+    rows_->itemEnded = [this](int index, const RowReport& report) { showResult(index, report); };
     for (const RelocationRow& row : rows_->rows()) {
         auto* item = new QTreeWidgetItem(ObjList, {row.name, row.description});
         item->setData(0, Qt::UserRole, QStringLiteral("O:%1").arg(row.objectId));
@@ -211,7 +227,11 @@ void frmRelocate::showPair() {
     const RelocationPair pair = GetRelocationPair(rows_->rows().at(index).objectId, destPath, Relative == 1);
     if (!pair.valid()) return;
     txtSrcDir->setText(pair.source);
-    txtDestDir->setText(pair.destination);
+    // A document moved, or in place already, is where it was to go.
+    const RowOutcome outcome = results_.value(index).outcome;
+    const bool there =
+        results_.contains(index) && (outcome == RowOutcome::Moved || outcome == RowOutcome::AlreadyThere);
+    txtDestDir->setText(there ? pair.source : pair.destination);
 }
 
 void frmRelocate::remove() {
@@ -258,6 +278,39 @@ void frmRelocate::showRow(int position) {
         ObjList->setCurrentItem(item);
         ObjList->scrollToItem(item);
     }
+}
+
+void frmRelocate::showResult(int index, const RowReport& report) {
+    QTreeWidgetItem* item = ObjList->topLevelItem(index);
+    if (!item) return;
+    results_.insert(index, report);
+    if (ObjList->isColumnHidden(2)) {
+        ObjList->setColumnHidden(2, false);
+        const int width = ObjList->viewport()->width();
+        ObjList->setColumnWidth(0, width / 4);
+        ObjList->setColumnWidth(1, width / 3);
+        // A long reason is scrolled to, never cut.
+        ObjList->header()->setStretchLastSection(false);
+        ObjList->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    }
+    const QString text = RowResultText(report);
+    item->setText(2, text);
+    item->setToolTip(2, report.outcome == RowOutcome::Moved ? report.destination : text);
+}
+
+void frmRelocate::showSummary() {
+    if (!rows_) return;
+    // The rows the run did not come to, once it stopped.
+    const int rows = ObjList->topLevelItemCount();
+    if (!rows_->stopped().isEmpty()) {
+        for (int i = 0; i < rows; ++i)
+            if (!results_.contains(i))
+                showResult(i, {RowOutcome::Failed, QString(), QString(),
+                               QStringLiteral("the run stopped before it")});
+    }
+    lblResult->setText(RelocationSummary(results_.values(), rows));
+    // The selected row's fields show where its document is now.
+    showPair();
 }
 
 void frmRelocate::closeEvent(QCloseEvent* event) {

@@ -6,8 +6,11 @@
 // run while it is paused or running, so a later relocate command only brings it to the front.
 // The run goes on the one loop of the runs, a batch started from the event loop at a time: a
 // press on the button (Stop) takes effect after the row under way, and the window answers while
-// the run reads and writes documents.
+// the run reads and writes documents. Each row's result shows in the list as it is told (why,
+// for a row not moved); at the end a line says how many were moved, and the selected row's
+// fields show where its document is now.
 
+#include <QHash>
 #include <QWidget>
 #include <memory>
 
@@ -16,6 +19,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -51,6 +55,10 @@ private:
     void press();
     LongOperation::Begin begin();
     void showRow(int position);
+    // A row's result, as the run told it: in the list, and in the fields when it is selected.
+    void showResult(int index, const RowReport& report);
+    // Once the run is done: how many were moved, and the selected row's place now.
+    void showSummary();
 
     QTreeWidget* ObjList = nullptr;
     QCheckBox* chkReplaceAll = nullptr;
@@ -59,6 +67,7 @@ private:
     QLineEdit* txtSrcDir = nullptr;
     QLineEdit* txtDestDir = nullptr;
     QProgressBar* ProgressBar = nullptr;
+    QLabel* lblResult = nullptr;
     QPushButton* cmdRemove = nullptr;
     QPushButton* cmdOK = nullptr;
 
@@ -66,6 +75,8 @@ private:
     bool destinationReached_ = false;
     LongOperation run_;
     std::unique_ptr<RelocationRun> rows_;
+    // What became of each row the run told, by its position.
+    QHash<int, RowReport> results_;
 };
 
 }  // namespace klv

@@ -23,59 +23,11 @@
 #include "support/BlockedRead.h"
 #include "support/ForkChild.h"
 #include "support/SmallDisk.h"
-#include "tests/app/storage/MediaDbSupport.h"
+#include "tests/app/storage/relocation/RelocationFixture.h"
 
 using namespace klv;
 using namespace std::chrono_literals;
-using mediatest::MediaDbTest;
-
-namespace {
-
-class Relocate : public MediaDbTest {
-protected:
-    void SetUp() override {
-        MediaDbTest::SetUp();
-        mount("src", DriveType::Fixed, "DATA");
-        mount("usb", DriveType::Removable, "STICK");
-        label("usb", "STICK:Box 1");
-        writeFile("src/Tax/a.doc", "tax a");
-        writeFile("src/Mail/a.doc", "mail a");
-        writeFile("src/Tax/b.doc", "tax b");
-        addFile(1, "Tax a", "src/Tax/a.doc", "DATA", "Disk", 0, {{"Description", "the first"}});
-        addFile(2, "Tax a, a reference", "src/Tax/a.doc", "DATA", "Disk", 1);
-        addFile(3, "Mail a", "src/Mail/a.doc");
-        addFile(4, "Tax b", "src/Tax/b.doc");
-        addRow("Object",
-               {{"ObjectID", 5}, {"masterID", 5}, {"ObjectName", "A note"}, {"ObjectType", "Memo"}});
-        addFile(6, "Gone", "src/gone.doc");
-    }
-    // A batch a row, or every row in one batch, whatever the time.
-    static constexpr BatchRun::Limits kRowAtATime{1, -1, -1, false};
-    static constexpr BatchRun::Limits kOneBatch{std::numeric_limits<int>::max(), -1, -1, false};
-    // Runs every row, as the loop's driver does; each row's report as last told.
-    QList<RowReport> runAll(RelocationRun& run) {
-        QMap<int, RowReport> told;
-        run.itemEnded = [&](int index, const RowReport& report) { told[index] = report; };
-        for (int position = 0; position < run.count();) position = run.runFrom(position);
-        run.itemEnded = {};
-        return told.values();
-    }
-    QString where(int id) const { return objectField(id, "FilePath"); }
-    // The program's temporaries left below folder.
-    static QStringList temporariesIn(const QString& folder) {
-        QStringList left;
-        for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
-            if (const QString f = it.next(); IsProgramFileName(QFileInfo(f).fileName())) left << f;
-        return left;
-    }
-    void setWhere(int id, const QString& path) {
-        db()->Execute(
-            QString("update Object set FilePath = '%1' where ObjectID = %2").arg(stored(path)).arg(id));
-    }
-    QString identity(int id) const { return objectField(id, "VolName") + ":" + objectField(id, "Label"); }
-};
-
-}  // namespace
+using relocationtest::Relocate;
 
 TEST_F(Relocate, PairsInBothLayouts) {
     QString compressed = at("src/Tax/c.doc");
@@ -197,22 +149,30 @@ TEST_F(Relocate, AFailingCopyKeepsTheSourceAndItsRecords) {
     EXPECT_EQ(reports[1].outcome, RowOutcome::Moved);
 }
 
-TEST_F(Relocate, AFullDeviceStopsTheRowOnly) {
+// A medium with no room left would fail every row after the one that met it: the run stops there
+// and says so once, with the rows it did not do, rather than a box for each.
+TEST_F(Relocate, AFullMediumStopsTheRunOnceWithOneMessage) {
     klvtest::SmallDisk disk(64 * 1024);
     if (!disk.isTmpfs()) GTEST_SKIP() << "no tmpfs can be mounted here";
     fake.add(disk.path(), DriveType::Removable, "SMALL");
     writeFile("src/big.doc", QByteArray(256 * 1024, 'x'));
     addFile(7, "big", "src/big.doc");
     prompt.answer(MsgResult::OK);
-    RelocationRun run(CollectRelocationRows({7, 4}), disk.path(), true, {}, kRowAtATime);
+    RelocationRun run(CollectRelocationRows({7, 4, 3}), disk.path(), true, {}, kRowAtATime);
     const QList<RowReport> reports = runAll(run);
+    ASSERT_EQ(reports.size(), 1) << "the rows after it were not come to";
     EXPECT_EQ(reports[0].outcome, RowOutcome::Failed);
+    EXPECT_TRUE(reports[0].why.contains("No space left on device")) << reports[0].why.toStdString();
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_TRUE(prompt.question(0).text.contains("#61")) << prompt.question(0).text.toStdString();
+    EXPECT_TRUE(prompt.question(0).text.contains("No space left on device"))
+        << prompt.question(0).text.toStdString();
+    EXPECT_TRUE(prompt.question(0).text.endsWith("The run stopped: 3 items were not done."))
+        << prompt.question(0).text.toStdString();
     EXPECT_EQ(readFile("src/big.doc").size(), 256 * 1024);
     EXPECT_EQ(where(7), stored("src/big.doc"));
-    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"b.doc"}));
-    EXPECT_EQ(reports[1].outcome, RowOutcome::Moved);
+    EXPECT_EQ(where(4), stored("src/Tax/b.doc"));
+    EXPECT_EQ(where(3), stored("src/Mail/a.doc"));
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(Relocate, TwoDocumentsOfOneNameNeverShareAFile) {

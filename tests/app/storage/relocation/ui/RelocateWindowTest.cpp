@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -150,6 +151,44 @@ TEST_F(RelocateWindow, ClearedOverwriteLeavesAFileThere) {
     EXPECT_EQ(objectField(2, "FilePath"), stored("src/Tax/d2.doc"));
     EXPECT_EQ(objectField(3, "FilePath"), stored("usb/d3.doc"));
     EXPECT_EQ(window.findChild<QProgressBar*>("ProgressBar")->value(), 4);
+}
+
+// Once the run is done the window says how many documents were moved, each row says what became
+// of it (why, for one not moved), and the selected row's fields show where its document is now.
+TEST_F(RelocateWindow, TheEndSaysWhatWasMovedWhatWasNotAndWhyAndShowsTheNewPlace) {
+    writeFile("usb/d2.doc", "stray");
+    window.Open(1, at("usb"));
+    window.findChild<QCheckBox*>("chkReplaceAll")->setChecked(false);
+    QLabel* result = window.findChild<QLabel*>("lblResult");
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->text(), "");
+    EXPECT_TRUE(list()->isColumnHidden(2));
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    waitDone();
+    EXPECT_EQ(result->text(), "Documents moved: 3 of 4; not moved: 1 (the list says why).");
+    EXPECT_EQ(result->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(list()->isColumnHidden(2));
+    EXPECT_EQ(list()->headerItem()->text(2), "Result");
+    const QStringList results = {list()->topLevelItem(0)->text(2), list()->topLevelItem(1)->text(2),
+                                 list()->topLevelItem(2)->text(2), list()->topLevelItem(3)->text(2)};
+    EXPECT_EQ(
+        results,
+        (QStringList{"Moved", "Not moved: a file is there already, and \"Overwrite destination file\" is off",
+                     "Moved", "Moved"}));
+    // The row selected when the run ended shows where its document is now.
+    const int current = list()->indexOfTopLevelItem(list()->currentItem());
+    ASSERT_NE(current, 1) << "a moved row is selected";
+    const QString now = at(QString("usb/d%1.doc").arg(current + 1));
+    EXPECT_EQ(text("txtSrcDir"), now);
+    EXPECT_EQ(text("txtDestDir"), now);
+    list()->setCurrentItem(list()->topLevelItem(1));
+    EXPECT_EQ(text("txtSrcDir"), at("src/Tax/d2.doc"));
+    EXPECT_EQ(text("txtDestDir"), at("usb/d2.doc"));
+    // A new relocate command starts afresh.
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    window.Open(1, at("usb"));
+    EXPECT_EQ(result->text(), "");
+    EXPECT_TRUE(list()->isColumnHidden(2));
 }
 
 TEST_F(RelocateWindow, AnUnlabelledDestinationNeedsALabel) {
