@@ -4,13 +4,14 @@
 // them, until the list has painted once):
 // - Split: cutting a long search text into its words (256 KiB, 512 KiB, 1 MiB): linear.
 // - Idle: the index built on its own, nobody at the window (from the first search to ready).
-// - Build: the first search on the catalogue as an older version left it, without the index, and
-//   the index built beside the window: the build's time, the longest turn of the event loop
-//   meanwhile; against sqlite3 making one FTS5 trigram table of the names. What a user does
-//   meanwhile: a note added through the program's add path every 100 ms (its time: median, p90,
-//   longest; how many failed or took over 100 ms) and a search of a word new to the window every
-//   2.5 s, each against the same for a while once the index is built; the notes' waits against a
-//   bare SQLite commit of one row as often in the same folder, the disk's own floor.
+// - Build: the first search on the catalogue as an older version left it, without the index (to
+//   its first rows drawn and to its last listed), and the index built beside the window: the
+//   build's time, the longest turn of the event loop meanwhile; against sqlite3 making one FTS5
+//   trigram table of the names. What a user does meanwhile: a note added through the program's add
+//   path every 100 ms (its time: median, p90, longest; how many failed or took over 100 ms) and a
+//   search of a word new to the window every 2.5 s, each against the same for a while once the
+//   index is built; the notes' waits against a bare SQLite commit of one row halfway between each
+//   two, in the same folder: the disk's own floor in the same minutes.
 // - A name word new to the window in every round (a pool of words in 100 names each, the names of
 //   one word far from those of the next, spread over the whole table), against an
 //   FTS5 trigram query of the names, `grep -iF` over a text file of the names and SQLite's own
@@ -403,11 +404,12 @@ private:
 
 // While the index is built, a user adds a note every 100 ms and searches a word new to the window
 // every 2.5 s; Acts keeps the times, and how many adds failed. Once built, the same for a while.
+// Halfway between two notes, a bare SQLite commit of one row on a file of its own in the same
+// folder, committed as the program commits (rollback journal, synchronous EXTRA): the floor of a
+// note's wait on this disk in the same minutes, a stall of the disk met by both alike.
 constexpr int kNoteEveryMs = 100;
 constexpr int kSearchEveryMs = 2500;
 constexpr int kOnceBuiltMs = 60000;
-// Bare commits timed beside the notes' figures, one every kNoteEveryMs.
-constexpr int kBareCommits = 300;
 // The longest a build is waited for.
 constexpr std::chrono::seconds kLongestBuild{3600};
 // The searches while the index is built take the pool's words from this one on, by turns (the
@@ -433,7 +435,8 @@ int over(const std::vector<double>& v, double ms) {
 }
 
 struct Acts {
-    explicit Acts(int firstWord, int words) : firstWord_(firstWord), words_(words) {}
+    // bare: the file the bare commits go to, its table made.
+    Acts(int firstWord, int words, sqlite3* bare) : firstWord_(firstWord), words_(words), bare_(bare) {}
 
     // Find Now to the search done and drawn (a search that reads on beside the window: to its last
     // rows listed, notes added meanwhile as before)
@@ -441,6 +444,7 @@ struct Acts {
     std::vector<double> firstScreens;  // Find Now to the first screen drawn
     std::vector<double> clicks;        // how long Find Now held the window itself
     std::vector<double> adds;
+    std::vector<double> bareCommits;  // between the notes
     // The notes added, each with the moment its add returned.
     struct Added {
         qint32 id;
@@ -451,9 +455,11 @@ struct Acts {
     int failed = 0;
 
     // Acts when its time has come. A search's turns are the user's own, not counted in turns; an
-    // add runs on the window's thread like any other turn and holds the window as long.
+    // add runs on the window's thread like any other turn and holds the window as long. The bare
+    // commit is no turn of the window's. No search is begun while maySearch says not (another
+    // search reads on that a new one would end).
     template <typename FindNow>
-    void tick(const FindNow& findNow, klv::frmOptions& window, Turns& turns) {
+    void tick(const FindNow& findNow, klv::frmOptions& window, Turns& turns, bool maySearch = true) {
         if (!sinceNote_.isValid()) {
             sinceNote_.start();
             sinceSearch_.start();
@@ -466,7 +472,7 @@ struct Acts {
             firstScreens.push_back(first_ >= 0 ? first_ : done);
             searchRows = window.rows().rowCount();
         }
-        if (sinceSearch_.elapsed() >= kSearchEveryMs) {
+        if (maySearch && sinceSearch_.elapsed() >= kSearchEveryMs) {
             sinceSearch_.restart();
             turns.setOwn(true);
             search(findNow, window);
@@ -476,14 +482,24 @@ struct Acts {
         if (sinceNote_.elapsed() >= kNoteEveryMs) {
             sinceNote_.restart();
             addNote();
+            bareDue_ = true;
+        } else if (bareDue_ && sinceNote_.elapsed() >= kNoteEveryMs / 2) {
+            bareDue_ = false;
+            turns.setOwn(true);
+            bareCommit();
+            turns.setOwn(false);
         }
     }
 
     void print(const char* when, const Acts& peer) const {
         std::printf("  %zu notes added %s, one every %d ms: %s, %d over 100 ms, %d failed\n", adds.size(),
                     when, kNoteEveryMs, spread(adds).c_str(), over(adds, 100), failed);
+        std::printf("    a bare SQLite commit of one row halfway between them (%zu): %s, %d over 100 ms\n",
+                    bareCommits.size(), spread(bareCommits).c_str(), over(bareCommits, 100));
         std::printf("    once built (%zu): %s, %d over 100 ms, %d failed\n", peer.adds.size(),
                     spread(peer.adds).c_str(), over(peer.adds, 100), peer.failed);
+        std::printf("    a bare SQLite commit halfway between those (%zu): %s, %d over 100 ms\n",
+                    peer.bareCommits.size(), spread(peer.bareCommits).c_str(), over(peer.bareCommits, 100));
         std::printf("  %zu searches of a word new to the window (%d rows) %s, one every %d ms:\n",
                     searches.size(), searchRows, when, kSearchEveryMs);
         std::printf("    Find Now held the window %s, %d over 100 ms; first screen drawn %s; done %s\n",
@@ -534,8 +550,17 @@ private:
         if (done) added.push_back({added_.id, Clock::now()});
     }
 
+    void bareCommit() {
+        QElapsedTimer t;
+        t.start();
+        execOrDie(bare_, QStringLiteral("BEGIN IMMEDIATE; INSERT INTO t VALUES (randomblob(200)); COMMIT"));
+        bareCommits.push_back(t.nsecsElapsed() / 1e6);
+    }
+
     const int firstWord_;
     const int words_;
+    sqlite3* const bare_;
+    bool bareDue_ = false;
     int used_ = 0;
     QElapsedTimer sinceNote_;
     QElapsedTimer sinceSearch_;
@@ -775,23 +800,45 @@ int main(int argc, char** argv) {
             if (percent < 0) ready = false;
         });
         QObject::connect(&keeper, &klv::SearchIndexKeeper::ready, &window, [&] { built = ready = true; });
+        // The bare commits' file, in the same folder.
+        const QString bareFile = dir.filePath(QStringLiteral("bare.db"));
+        sqlite3* bare = nullptr;
+        sqlite3_open(QFile::encodeName(bareFile).constData(), &bare);
+        execOrDie(bare, QStringLiteral("PRAGMA synchronous=EXTRA; CREATE TABLE t (x BLOB)"));
+        // The first search reads every row, past its first ones beside the window: timed to its
+        // first rows drawn and to its last rows listed, as the loop below runs. Find Now returns
+        // with the list painted once, still empty.
         QElapsedTimer sinceClick;
-        const double first = findNow(0, kRare, &sinceClick);
+        double firstDrawn = -1, firstDone = -1;
+        const auto firstWatch = QObject::connect(&window, &klv::frmOptions::firstRowsDrawn, [&] {
+            if (firstDrawn < 0) firstDrawn = sinceClick.nsecsElapsed() / 1e6;
+        });
+        const double firstPaint = findNow(0, kRare, &sinceClick);
+        int firstRows = 0;
+        const auto firstSearchDone = [&] {
+            if (firstDone >= 0 || window.searching()) return firstDone >= 0;
+            firstDone = sinceClick.nsecsElapsed() / 1e6;
+            firstRows = window.rows().rowCount();
+            QObject::disconnect(firstWatch);
+            return true;
+        };
         const Clock::time_point start = Clock::now();
-        const int firstRows = window.rows().rowCount();
         PendingWatch pending(work);
         Turns turns;
         // What a user does meanwhile: a note added every 100 ms, a search of a word new to the
-        // window every 2.5 s; the same for a while once the index is built; then nothing, until
-        // the keeper is idle.
-        Acts during(kBuildWords, kLastWords - kBuildWords), after(kLastWords, kPoolWords - kLastWords);
+        // window every 2.5 s (the first once the first search is done); the same for a while once
+        // the index is built; then nothing, until the keeper is idle.
+        Acts during(kBuildWords, kLastWords - kBuildWords, bare),
+            after(kLastWords, kPoolWords - kLastWords, bare);
         runUntil(
             [&] {
-                if (!built) during.tick(findNow, window, turns);
+                if (!built) during.tick(findNow, window, turns, firstSearchDone());
                 return built;
             },
             kLongestBuild);
         const double build = sinceClick.nsecsElapsed() / 1e6;
+        // A build quicker than the first search.
+        runUntil([&] { return firstSearchDone(); });
         const Turns::Figures duringTurns = turns.figures();
         if (!built)
             std::printf("The index was not built after %lld s: the figures below are not worth much\n",
@@ -812,11 +859,14 @@ int main(int argc, char** argv) {
         const double idle = sinceLastNote.nsecsElapsed() / 1e6;
         pending.stop();
         std::printf(
-            "First search on %d items without the index (%d rows): %.0f ms; index built beside the window "
-            "in %.1f s after it: the window's longest turn besides the user's searches %.1f ms, %d over 50 "
-            "ms, %d over 100 ms (the notes' adds counted)\n",
-            itemCount, firstRows, first, build / 1000.0, duringTurns.longest, duringTurns.over50,
-            duringTurns.over100);
+            "First search on %d items without the index, every row read: its first rows drawn %.0f ms, done "
+            "%.0f ms (%d rows); Find Now to the list's first paint, still empty, %.0f ms\n",
+            itemCount, firstDrawn, firstDone, firstRows, firstPaint);
+        std::printf(
+            "Index built beside the window in %.1f s from the first search's Find Now: the window's longest "
+            "turn besides the user's searches %.1f ms, %d over 50 ms, %d over 100 ms (the notes' adds "
+            "counted)\n",
+            build / 1000.0, duringTurns.longest, duringTurns.over50, duringTurns.over100);
         during.print("while the index is built", after);
         std::printf(
             "  once built, the window's longest turn besides the user's searches %.1f ms, %d over 50 ms, "
@@ -832,28 +882,8 @@ int main(int argc, char** argv) {
                     ready ? "ready" : "not ready");
         std::printf("  keys pending every 5 s from the first search on:%s\n",
                     pending.counts(start, 5).c_str());
-        // The floor of a note's wait on this disk: the bare commit of one row, as often, through
-        // SQLite alone on a file of its own in the same folder, committed as the program commits
-        // (rollback journal, its removal flushed to the folder).
-        {
-            const QString bare = dir.filePath(QStringLiteral("bare.db"));
-            sqlite3* b = nullptr;
-            sqlite3_open(QFile::encodeName(bare).constData(), &b);
-            execOrDie(b, QStringLiteral("PRAGMA synchronous=EXTRA; CREATE TABLE t (x BLOB)"));
-            std::vector<double> commits;
-            for (int i = 0; i < kBareCommits; ++i) {
-                commits.push_back(timed([&] {
-                    execOrDie(
-                        b, QStringLiteral("BEGIN IMMEDIATE; INSERT INTO t VALUES (randomblob(200)); COMMIT"));
-                }));
-                std::this_thread::sleep_for(std::chrono::milliseconds(kNoteEveryMs));
-            }
-            sqlite3_close_v2(b);
-            QFile::remove(bare);
-            std::printf(
-                "  a bare SQLite commit of one row every %d ms in the same folder (%d): %s, %d over 100 ms\n",
-                kNoteEveryMs, kBareCommits, spread(commits).c_str(), over(commits, 100));
-        }
+        sqlite3_close_v2(bare);
+        QFile::remove(bareFile);
         // sqlite3 making one FTS5 trigram table of the names.
         QFile::remove(fts);
         sqlite3* raw = nullptr;
@@ -1117,51 +1147,73 @@ int main(int argc, char** argv) {
             "Quick search on %d items (%d rounds; cold = first round after dropping the files from the page "
             "cache, warm = median of the rest)\n",
             itemCount, kRounds);
-        std::printf(
-            " A name word new to the window each round, in %d items (FTS5 %d rows, grep %d lines, LIKE %d "
-            "rows):\n",
-            freshRows, ftsRows, grepRows, likeRows);
-        report("Find Now to the rows drawn", fresh);
-        report("FTS5 trigram query of the names", ftsQ);
-        report("grep -iF over a text file of the names", grep);
-        report("SQLite's own LIKE '%word%' over the names", like);
-        report("the query alone (FindObjects), another new word", query);
-        reportRatio("per round: drawn / FTS5", fresh, ftsQ);
-        reportRatio("per round: drawn / grep", fresh, grep);
-        reportRatio("per round: drawn / LIKE", fresh, like);
-        report("FTS5 trigram query of that other word", ftsQuery);
-        reportRatio("per round: the query alone / FTS5, the other word", query, ftsQuery);
-        std::printf(" A name word in %d items:\n", commonRows);
-        report("Find Now to the first screen drawn", commonFirst);
-        report("Find Now to every row read", commonAll);
-        report("the query alone (FindObjects)", commonQuery);
-        std::printf(" That word in one folder of 1,000 items (%d rows; raw %d rows):\n", folderRows,
-                    rawFolderRows);
-        report("Find Now to the rows drawn", inFolder);
-        report("the query alone (FindObjects)", folderQuery);
-        report("raw query along the container index, SQLite's own LIKE", rawFolder);
-        reportRatio("per round: drawn / raw", inFolder, rawFolder);
-        std::printf(" Two letters, in %d items (LIKE %d rows):\n", twoRows, twoLikeRows);
-        report("Find Now to the first screen drawn", twoFirst);
-        report("Find Now to the search done, every row listed", twoDone);
-        report("Find Now to every row read", twoAll);
-        report("the query alone (FindObjects)", twoQuery);
-        report("SQLite's own LIKE '%mi%' over the names", twoLike);
-        reportRatio("per round: first screen / LIKE", twoFirst, twoLike);
-        reportRatio("per round: done / LIKE", twoDone, twoLike);
-        reportRatio("per round: every row read / LIKE", twoAll, twoLike);
-        reportRatio("per round: the query alone / LIKE", twoQuery, twoLike);
-        std::printf("  the list in memory: every row listed %.1f MiB, every row made %.1f MiB\n", listedMiB,
-                    madeMiB);
-        std::printf(" Description word in %d notes (plain column: %d):\n", descrRows, descrPlainRows);
-        report("Find Now to the rows drawn", descr);
-        report("raw LIKE over a plain-text column of the notes", descrPlain);
-        reportRatio("per round: drawn / raw", descr, descrPlain);
-        std::printf(" Annotation word on %d items (plain column: %d):\n", annoRows, annoPlainRows);
-        report("Find Now to the rows drawn", annoS);
-        report("the query alone (FindObjects)", annoQuery);
-        report("raw LIKE over a plain-text column of the annotations", annoPlain);
-        reportRatio("per round: drawn / raw", annoS, annoPlain);
+        // A case not asked for says so, rather than print zeros a reader takes for figures.
+        const auto notMeasured = [](const char* what) { std::printf(" %s: not measured\n", what); };
+        if (!inRounds("fresh")) {
+            notMeasured("A name word new to the window each round");
+        } else {
+            std::printf(
+                " A name word new to the window each round, in %d items (FTS5 %d rows, grep %d lines, LIKE "
+                "%d rows):\n",
+                freshRows, ftsRows, grepRows, likeRows);
+            report("Find Now to the rows drawn", fresh);
+            report("FTS5 trigram query of the names", ftsQ);
+            report("grep -iF over a text file of the names", grep);
+            report("SQLite's own LIKE '%word%' over the names", like);
+            report("the query alone (FindObjects), another new word", query);
+            reportRatio("per round: drawn / FTS5", fresh, ftsQ);
+            reportRatio("per round: drawn / grep", fresh, grep);
+            reportRatio("per round: drawn / LIKE", fresh, like);
+            report("FTS5 trigram query of that other word", ftsQuery);
+            reportRatio("per round: the query alone / FTS5, the other word", query, ftsQuery);
+        }
+        if (!inRounds("common")) {
+            notMeasured("A name word in about 20,000 items");
+        } else {
+            std::printf(" A name word in %d items:\n", commonRows);
+            report("Find Now to the first screen drawn", commonFirst);
+            report("Find Now to every row read", commonAll);
+            report("the query alone (FindObjects)", commonQuery);
+        }
+        if (!inRounds("folder")) {
+            notMeasured("That word in one folder of 1,000 items");
+        } else {
+            std::printf(" That word in one folder of 1,000 items (%d rows; raw %d rows):\n", folderRows,
+                        rawFolderRows);
+            report("Find Now to the rows drawn", inFolder);
+            report("the query alone (FindObjects)", folderQuery);
+            report("raw query along the container index, SQLite's own LIKE", rawFolder);
+            reportRatio("per round: drawn / raw", inFolder, rawFolder);
+        }
+        if (!inRounds("two")) {
+            notMeasured("Two letters");
+        } else {
+            std::printf(" Two letters, in %d items (LIKE %d rows):\n", twoRows, twoLikeRows);
+            report("Find Now to the first screen drawn", twoFirst);
+            report("Find Now to the search done, every row listed", twoDone);
+            report("Find Now to every row read", twoAll);
+            report("the query alone (FindObjects)", twoQuery);
+            report("SQLite's own LIKE '%mi%' over the names", twoLike);
+            reportRatio("per round: first screen / LIKE", twoFirst, twoLike);
+            reportRatio("per round: done / LIKE", twoDone, twoLike);
+            reportRatio("per round: every row read / LIKE", twoAll, twoLike);
+            reportRatio("per round: the query alone / LIKE", twoQuery, twoLike);
+            std::printf("  the list in memory: every row listed %.1f MiB, every row made %.1f MiB\n",
+                        listedMiB, madeMiB);
+        }
+        if (!inRounds("notes")) {
+            notMeasured("Description word in the notes, annotation word");
+        } else {
+            std::printf(" Description word in %d notes (plain column: %d):\n", descrRows, descrPlainRows);
+            report("Find Now to the rows drawn", descr);
+            report("raw LIKE over a plain-text column of the notes", descrPlain);
+            reportRatio("per round: drawn / raw", descr, descrPlain);
+            std::printf(" Annotation word on %d items (plain column: %d):\n", annoRows, annoPlainRows);
+            report("Find Now to the rows drawn", annoS);
+            report("the query alone (FindObjects)", annoQuery);
+            report("raw LIKE over a plain-text column of the annotations", annoPlain);
+            reportRatio("per round: drawn / raw", annoS, annoPlain);
+        }
     }
     std::fflush(stdout);
 
@@ -1199,14 +1251,26 @@ int main(int argc, char** argv) {
             const double adding = t.nsecsElapsed() / 1e6;
             QElapsedTimer since;
             since.start();
-            // Three samples on each side: the keeper takes the adds up only a while after their
-            // news, so all three right after still read them beside the index (checked below).
+            // Up to three samples right after: the keeper takes the adds up only a while after
+            // their news. A sample counts only when every add was still pending once it was done
+            // (the keeper only ever takes keys out), so it read them all beside the index; on a
+            // quick machine the keeper may take them up before the third.
             std::vector<double> after;
-            for (int i = 0; i < 3; ++i) after.push_back(findNow(0, w));
+            for (int i = 0; i < 3; ++i) {
+                const double ms = findNow(0, w);
+                const std::optional<dao::TextCandidates> still =
+                    dao::TextIndex::candidates(*db, klv::ObjectTextIndex(), 0, {{u'*' + w + u'*'}});
+                if (!still || still->pending.size() < kCatchUpAdds) break;
+                after.push_back(ms);
+            }
             const double sampled = since.nsecsElapsed() / 1e6;
-            const std::optional<dao::TextCandidates> still =
-                dao::TextIndex::candidates(*db, klv::ObjectTextIndex(), 0, {{u'*' + w + u'*'}});
-            if (!still || still->pending.size() < kCatchUpAdds) qFatal("the adds were taken up meanwhile");
+            if (after.empty()) {
+                std::printf(
+                    "  round %d: the adds were taken up before the first search right after them was done "
+                    "(%.0f ms): not measured; the case ends here\n",
+                    round + 1, sampled);
+                break;
+            }
             const int afterRows = window.rows().rowCount();
             Turns turns;
             runUntil([&] { return since.elapsed() > 300 && !keeper.working(); });
@@ -1214,28 +1278,35 @@ int main(int argc, char** argv) {
             std::vector<double> again;
             for (int i = 0; i < 3; ++i) again.push_back(findNow(0, w));
             for (auto* v : {&after, &again}) std::sort(v->begin(), v->end());
+            // The median of the samples that read every add (of three, or of fewer: their middle).
+            const double afterMedian =
+                after.size() == 2 ? (after[0] + after[1]) / 2 : after[after.size() / 2];
             const int found =
                 int(klv::FindObjects(
                         db, klv::TextSearch{klv::SearchField::Name, QStringLiteral("fresh%1").arg(round),
                                             QString::fromLatin1(klv::kAllTypes), QString()})
                         .size());
-            ratios.push_back(after[1] / before[1]);
+            ratios.push_back(afterMedian / before[1]);
             takenUp.push_back(again[1] / before[1]);
             std::printf(
-                "  round %d: before %.1f ms, right after %.1f ms (%d rows, %.2fx; the three in %.0f ms), "
+                "  round %d: before %.1f ms, right after %.1f ms (%d rows, %.2fx; %zu of three read every "
+                "add, in %.0f ms), "
                 "once "
                 "taken up %.1f ms (%.2fx); adding took %.0f ms (found: %d); taken up %.0f ms after the adds, "
                 "longest turn meanwhile %.1f ms\n",
-                round + 1, before[1], after[1], afterRows, after[1] / before[1], sampled, again[1],
-                again[1] / before[1], adding, found, caughtUp, turns.longest);
+                round + 1, before[1], afterMedian, afterRows, afterMedian / before[1], after.size(), sampled,
+                again[1], again[1] / before[1], adding, found, caughtUp, turns.longest);
         }
         for (auto* r : {&ratios, &takenUp}) std::sort(r->begin(), r->end());
         // Once taken up the search does what it did before the adds: its spread is the machine's.
-        std::printf(
-            "  right after / before, per round (medians of three): median %.2fx (%.2f-%.2fx); once "
-            "taken up / before %.2fx (%.2f-%.2fx)\n",
-            ratios[ratios.size() / 2], ratios.front(), ratios.back(), takenUp[takenUp.size() / 2],
-            takenUp.front(), takenUp.back());
+        if (ratios.empty())
+            std::printf("  right after / before: not measured\n");
+        else
+            std::printf(
+                "  right after / before, per round (medians of the samples): median %.2fx (%.2f-%.2fx); once "
+                "taken up / before %.2fx (%.2f-%.2fx)\n",
+                ratios[ratios.size() / 2], ratios.front(), ratios.back(), takenUp[takenUp.size() / 2],
+                takenUp.front(), takenUp.back());
     }
     sqlite3_close_v2(ftsDb);
     sqlite3_close_v2(raw);
