@@ -274,6 +274,7 @@ private:
     QString target_;             // the plain usable path of the copy
     QString recordedFolder_;     // the stored folder the version row names
     bool mayOverwrite_ = false;  // the target holds the version replaced or a file the user gave up
+    SeenFile replaced_;          // that file as it was judged, replaced only while it is so
     VersionValues values_;
     bool recorded_ = false;
     bool sourceVerifiable_ = true;
@@ -403,6 +404,7 @@ void Job::findReplacedVersion() {
                  QLatin1Char('.'));
     }
     mayOverwrite_ = true;
+    replaced_ = LookAtFile(FindStoredFile(target_));
 }
 
 bool Job::versionOnThisMedium() const {
@@ -452,6 +454,8 @@ void Job::archiveTarget(const QString& folder) {
                  MsgIcon::Information);
         sameAsSource(target_);
         notAnotherItems(target_);
+        // What the user is asked about: only that file is overwritten, while it is still so.
+        replaced_ = LookAtFile(FindStoredFile(target_));
         if (ask(target_ + QStringLiteral(" Exists! Press OK to Overwrite."), MsgButtons::OKCancel,
                 MsgIcon::Information) != MsgResult::OK)
             fail();
@@ -490,6 +494,7 @@ void Job::searchSubFolders(const QString& folder) {
         sameAsSource(candidate);
         if (level == n) {
             notAnotherItems(candidate);
+            replaced_ = LookAtFile(FindStoredFile(candidate));
             if (ask(candidate +
                         QStringLiteral(" exists and is not an archived version! Press OK to Overwrite."),
                     MsgButtons::OKCancel, MsgIcon::Information) != MsgResult::OK)
@@ -601,6 +606,7 @@ void Job::startCopy() {
     request.key = job_.key;
     request.encrypt = job_.key && !job_.key->isEmpty();
     request.mustBeFree = !mayOverwrite_;
+    request.replaced = mayOverwrite_ ? replaced_ : SeenFile();
     // Only an original about to go needs its copy proved on the medium itself first.
     request.durable = job_.removeOriginal;
     request.noteSource = job_.removeOriginal;
@@ -642,10 +648,16 @@ void Job::finishCopy() {
     sourceVerifiable_ = copy.keyProvable;
     copiedFrom_ = found;
     copied_ = copy.source;
-    // What the verified copy replaced at its place: the older forms of the version it overwrote.
+    // What the verified copy replaced at its place: the older forms of the version it overwrote,
+    // which would be found before it. The one judged goes only while it is as it was; another
+    // (left by an earlier run) as it is found now.
     if (mayOverwrite_)
         for (const QString& other : StoredFileNaming::Candidates(target_))
-            if (other != copy.placed) DeleteFileQuietly(other);
+            if (other != copy.placed && fso::FileExists(other))
+                Quietly([&] {
+                    (void)fso::RemoveIfUnchanged(
+                        other, JudgedAs(other == replaced_.path ? replaced_ : LookAtFile(other)));
+                });
 
     const QString versionBefore = item_->Version;
     try {

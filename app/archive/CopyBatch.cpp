@@ -176,16 +176,24 @@ void CopyBatch::place() {
     for (const auto& c : copies_) {
         if (!c->placed.isEmpty() || c->taken || c->gaveUp || c->failed) continue;
         if (const auto it = waiting_.find(c->target); it != waiting_.end() && --*it <= 0) waiting_.erase(it);
-        // Looked at again right before it is replaced: a document saved there since it was judged
-        // stays.
-        const bool mustBeFree = !c->replaced.seen();
-        if (!mustBeFree && !UnchangedSince(c->replaced, c->target)) {
-            c->failed = std::make_exception_ptr(
-                FsoError(fsoerr::PathFileAccessError, ChangedAfterComparison(c->target)));
+        // Put in place in one step with the look at what it replaces: a document saved there since
+        // the user was asked stays, and so does one that came where there was none.
+        const fso::ActResult put = fso::ReplaceIfUnchanged(c->staging, c->target, JudgedAs(c->replaced));
+        if (put.outcome == fso::Acted::Taken && put.keptAs.isEmpty()) {
+            c->taken = true;
             continue;
         }
-        if (!PutInPlace(c->staging, c->target, mustBeFree)) {
-            c->taken = true;
+        if (put.outcome == fso::Acted::Taken) {
+            // The file asked about was moved out of the name when another took it: it stays beside it.
+            c->failed = std::make_exception_ptr(
+                ChangedSinceJudged(c->target +
+                                   QStringLiteral(" was taken meanwhile; the file you were asked about "
+                                                  "was kept as ") +
+                                   put.keptAs + QLatin1Char('.')));
+            continue;
+        }
+        if (!put.done()) {
+            c->failed = std::make_exception_ptr(ChangedSinceJudged(ChangedAfterAsked(c->target, put.keptAs)));
             continue;
         }
         c->placed = c->target;
@@ -236,25 +244,6 @@ unsigned PlacedMode(const QString& source, const QString& target) {
         return st.st_mode & 0777;
     if (::stat(native(source).constData(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
     return 0;
-}
-
-bool PutInPlace(const QString& from, const QString& to, bool mustBeFree) {
-    if (!mustBeFree) {
-        if (::rename(native(from).constData(), native(to).constData()) != 0) throwErrno(errno, to);
-        return true;
-    }
-    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) ==
-        0)
-        return true;
-    if (errno == EEXIST) return false;
-    if (errno != EINVAL && errno != ENOSYS) throwErrno(errno, to);
-    // A file system without an exclusive rename: a link cannot replace either.
-    if (::link(native(from).constData(), native(to).constData()) == 0) {
-        ::unlink(native(from).constData());
-        return true;
-    }
-    if (errno == EEXIST) return false;
-    throwErrno(errno, to);
 }
 
 }  // namespace klv

@@ -38,11 +38,12 @@ public:
     // Stages the plain document at storedSource (its layers undone on the way, an encrypted
     // one's key asked for here into key when it is empty) as a copy for target, with the
     // source's modification time. replaced is the file judged at target, which the copy may
-    // replace: it does so only while that file is still as it was seen (else the copy fails,
-    // the file left as it is). Nothing seen: the copy never replaces a file that turned up at
-    // target meanwhile (taken()). Returns the copy's index, or -1 when the key prompt was
-    // cancelled (nothing is copied). What fails later is kept for failure(); nothing of a failed
-    // copy stays.
+    // replace: it does so in one step with the look at it, only while it is still as it was seen
+    // (fso::ReplaceIfUnchanged; else the copy fails with ChangedSinceJudged, "<target> changed
+    // after you were asked", the file left as it is). Nothing seen: the copy never replaces a file
+    // that turned up at target meanwhile (taken()). Returns the copy's index, or -1 when the key
+    // prompt was cancelled (nothing is copied). What fails later is kept for failure(); nothing of
+    // a failed copy stays.
     int stage(const QString& storedSource, const QString& target, const SeenFile& replaced, QString& key);
 
     // A whole copy already at path (left by a run whose rows were not kept), taken up: it reaches
@@ -89,9 +90,5 @@ private:
 // The mode a copy placed at target takes: that of the file it replaces (target's stored form),
 // else that of the document it copies (source), without set-id bits; 0 when neither can be read.
 unsigned PlacedMode(const QString& source, const QString& target);
-
-// Renames from to to; with mustBeFree only while nothing is at to. False when it was taken.
-// Throws FsoError.
-bool PutInPlace(const QString& from, const QString& to, bool mustBeFree);
 
 }  // namespace klv

@@ -394,10 +394,15 @@ VerifiedCopyResult VerifiedCopyUnderWay::finish() {
     result.encrypted = StoredFileNaming::HasLayer(staged, Layer::Encrypted);
     QString placed = r.target;
     for (Layer l : StoredFileNaming::Layers(staged)) placed = StoredFileNaming::WithLayer(placed, l);
-    if (!PutInPlace(staged, placed, r.mustBeFree)) {
+    // In one step with the look at what it replaces.
+    const bool replacing = !r.mustBeFree && r.replaced.seen() && r.replaced.path == placed;
+    const fso::ActResult put =
+        fso::ReplaceIfUnchanged(staged, placed, replacing ? JudgedAs(r.replaced) : fso::JudgedFile());
+    if (put.outcome == fso::Acted::Taken) {
         result.taken = true;
         return result;
     }
+    if (!put.done()) throw ChangedSinceJudged(ChangedAfterAsked(placed, put.keptAs));
     // Nothing is left under the staging name.
     cleanup.keep = true;
     // The new name must reach the medium too before any row names the file or anything is removed.

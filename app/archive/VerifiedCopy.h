@@ -31,6 +31,10 @@ struct VerifiedCopyRequest {
     // The target's name may be taken only while it is free (a freshly generated name, a new
     // place): the copy is never renamed over a file that turned up there meanwhile.
     bool mustBeFree = false;
+    // Else the file judged at the target (under any of its stored names) that the copy may take the
+    // place of: it is replaced only while it is still so (fso::ReplaceIfUnchanged; ChangedSinceJudged
+    // otherwise). A file found under the copy's name that was not judged there is never replaced.
+    SeenFile replaced;
     // The copy is on the medium before it is read back (written through, its cached pages
     // dropped), so the read-back proves the medium: asked when the original is to go. Without
     // it the copy's writing to the medium is only started; whoever records it flushes it

@@ -509,6 +509,9 @@ namespace {
 std::pair<QString, bool> failureText(const QString& name, const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
+    } catch (const ChangedSinceJudged& e) {
+        // Said as the other outcome of its kind, a place taken meanwhile, is.
+        return {QStringLiteral("Restore of ") + name + QStringLiteral(" failed: ") + e.description(), false};
     } catch (const NumberedError& e) {
         if (e.number() == fsoerr::PermissionDenied)
             return {QStringLiteral("Cannot Restore ") + name + QStringLiteral(" :") + e.description(), false};

@@ -22,6 +22,7 @@
 #include "app/storage/layers/LayerComponents.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "platform/com/ComFactory.h"
+#include "platform/fso/FileActs.h"
 #include "support/BlockedRead.h"
 #include "support/ForkChild.h"
 #include "support/SmallDisk.h"
@@ -655,6 +656,39 @@ TEST_F(Archive, ACopyNeverLeavesTheChosenFolder) {
         << prompt.messageTexts().join("|").toStdString();
     EXPECT_TRUE(QDir(at("elsewhere")).isEmpty());
     expectNothingLost();
+}
+
+// The file the user agreed to overwrite goes in one step with its last look: a save into it at the
+// moment the verified copy takes its place (exchanged with it, or moved aside where the file system
+// refuses the exchange) brings it back as saved, and the job fails saying why.
+TEST_F(Archive, AFileSavedAtTheMomentItIsOverwrittenComesBack) {
+    for (const bool refused : {false, true}) {
+        for (const bool saved : {false, true}) {
+            SCOPED_TRACE(std::string(refused ? "flags refused" : "flags taken") + (saved ? ", saved" : ""));
+            QDir(at("usb")).removeRecursively();
+            db()->Execute("delete from Migration");
+            writeFile("usb/Work/Plan.doc", "someone else's file");
+            prompt.clear();
+            prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+            fso::ScopedActHooks hooks({refused, [&](const QString& movedOut) {
+                                           if (!saved) return;
+                                           QFile f(movedOut);
+                                           ASSERT_TRUE(f.open(QIODevice::Append));
+                                           f.write(" and a save");
+                                       }});
+            ArchMigItem item = job(1);
+            EXPECT_EQ(run(item, options("Archive")), saved ? 0 : 1);
+            EXPECT_EQ(readFile("usb/Work/Plan.doc"),
+                      saved ? QByteArray("someone else's file and a save") : contents[1]);
+            EXPECT_EQ(files("usb"), QStringList{"Work/Plan.doc"});
+            const QString said = prompt.messageTexts().mid(1).join("|");
+            EXPECT_EQ(said.contains(at("usb/Work/Plan.doc") +
+                                    " changed after you were asked; it was left as it is."),
+                      saved)
+                << said.toStdString();
+            expectNothingLost();
+        }
+    }
 }
 
 TEST_F(Archive, AnExistingFileIsOverwrittenOnlyWhenTheUserAgrees) {

@@ -61,9 +61,17 @@ QString located(const char* path) {
     return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
 }
 
+// The same of a path relative to the folder dir stands for.
+QString locatedAt(int dir, const char* path) {
+    if (dir == AT_FDCWD || path[0] == '/') return located(path);
+    char folder[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(dir)).c_str(), folder, sizeof folder - 1);
+    if (n <= 0) return located(path);
+    return located((std::string(folder, std::size_t(n)) + '/' + path).c_str());
+}
+
 // Notes a rename that took place, from the path the source had before it.
-void noteRename(const QString& from, const char* to) {
-    const QString now = located(to);
+void noteRename(const QString& from, const QString& now) {
     QMutexLocker lock(&mutex);
     if (!recorded) return;
     noteLocked(QStringLiteral("rename ") + now, true);
@@ -194,16 +202,17 @@ extern "C" int rename(const char* from, const char* to) {
     static const auto next = daotest::real<int (*)(const char*, const char*)>("rename");
     const QString source = daotest::located(from);
     const int rc = next(from, to);
-    if (rc == 0) daotest::noteRename(source, to);
+    if (rc == 0) daotest::noteRename(source, daotest::located(to));
     return rc;
 }
 
-// The exclusive rename a copy takes a free place with; paths relative to the working folder only.
+// The exclusive rename a copy takes a free place with, and the exchange it replaces a file with:
+// either way the place holds what was at the source's name.
 extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
     static const auto next =
         daotest::real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
-    const QString source = daotest::located(from);
+    const QString source = daotest::locatedAt(fromDir, from);
     const int rc = next(fromDir, from, toDir, to, flags);
-    if (rc == 0 && fromDir == AT_FDCWD && toDir == AT_FDCWD) daotest::noteRename(source, to);
+    if (rc == 0) daotest::noteRename(source, daotest::locatedAt(toDir, to));
     return rc;
 }

@@ -22,6 +22,7 @@
 #include "app/search/SearchIndex.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/TextIndex.h"
+#include "platform/fso/FileActs.h"
 #include "support/ForkChild.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
@@ -1068,6 +1069,45 @@ TEST_F(Publish, TwoItemsPassedOverInOneBatchEachTakeAFreeNameOfTheirOwn) {
     EXPECT_EQ(run.takeNotes().size(), 2);
 }
 
+// The published file the user agreed to replace goes in one step with its last look: a save into it
+// at the very moment the copy takes its place, exchanged or (where the file system refuses the
+// exchange) moved aside, brings it back as saved, and the item is not published.
+TEST_F(Publish, ASaveAtTheMomentTheCopyTakesThePlaceBringsTheFileBack) {
+    ASSERT_EQ(publish(1), Done);
+    for (const bool refused : {false, true}) {
+        for (const bool saved : {false, true}) {
+            SCOPED_TRACE(std::string(refused ? "flags refused" : "flags taken") + (saved ? ", saved" : ""));
+            writeFile("pub/Work/Plan.doc", "their copy");
+            prompt.clear();
+            prompt.answer(MsgResult::OK);
+            fso::ScopedActHooks hooks({refused, [&](const QString& movedOut) {
+                                           if (!saved) return;
+                                           QFile f(movedOut);
+                                           ASSERT_TRUE(f.open(QIODevice::Append));
+                                           f.write(" and a save");
+                                       }});
+            QList<std::pair<qint32, int>> failures;
+            QString cause;
+            {
+                PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+                ASSERT_EQ(run.publishDocument(1), Done);
+                ASSERT_EQ(run.publishRecord(1), Done);
+                run.settle();
+                failures = run.takeFailures();
+                cause = run.causeOf(1);
+            }
+            EXPECT_EQ(readFile("pub/Work/Plan.doc"),
+                      saved ? QByteArray("their copy and a save") : contents[1]);
+            using Failures = QList<std::pair<qint32, int>>;
+            EXPECT_EQ(failures, saved ? Failures({{1, CannotPublish}}) : Failures());
+            EXPECT_EQ(cause,
+                      saved ? at("pub/Work/Plan.doc") + " changed after you were asked; it was left as it is."
+                            : QString());
+            EXPECT_EQ(files("pub/Work"), QStringList{"Plan.doc"});
+        }
+    }
+}
+
 // The published file the user agreed to replace is replaced only while it is still the one asked
 // about: one saved there after the question stays, the item is not published, and that is why.
 TEST_F(Publish, AFileSavedAtThePlaceAfterTheQuestionIsLeftAsItIs) {
@@ -1090,7 +1130,7 @@ TEST_F(Publish, AFileSavedAtThePlaceAfterTheQuestionIsLeftAsItIs) {
     }
     EXPECT_EQ(readFile("pub/Work/Plan.doc"), "saved anew");
     EXPECT_EQ(failures, (QList<std::pair<qint32, int>>{{1, CannotPublish}}));
-    EXPECT_EQ(cause, at("pub/Work/Plan.doc") + " changed after the comparison; it was left as it is.");
+    EXPECT_EQ(cause, at("pub/Work/Plan.doc") + " changed after you were asked; it was left as it is.");
     EXPECT_EQ(published(), before);
     EXPECT_EQ(files("pub/Work"), QStringList{"Plan.doc"});
 }

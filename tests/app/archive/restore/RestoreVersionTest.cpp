@@ -12,6 +12,7 @@
 #include "app/archive/restore/RestoreVersion.h"
 #include "app/common/Temporaries.h"
 #include "platform/dao/Connection.h"
+#include "platform/fso/FileActs.h"
 #include "support/ForkChild.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
@@ -866,6 +867,65 @@ TEST_F(Restore, ARestoredCopyIsOnTheMediumBeforeItsRenameAndItsFolderBeforeTheCo
     }
 }
 
+// The file the user agreed to replace goes in one step with its last look: a save into it at the
+// very moment the copy takes its place (the copy exchanged with it, or, where the file system
+// refuses the exchange, the file moved aside) brings it back as it was saved, and the restore fails
+// saying why. Without a save the restore goes through either way, and nothing else is left.
+TEST_F(Restore, ASaveAtTheMomentTheCopyTakesThePlaceBringsTheFileBack) {
+    makeVersion("Archive");
+    const QString plan = at("docs/Work/Plan.doc");
+    for (const bool refused : {false, true}) {
+        for (const bool saved : {false, true}) {
+            SCOPED_TRACE(std::string(refused ? "flags refused" : "flags taken") + (saved ? ", saved" : ""));
+            writeFile("docs/Work/Plan.doc", Text("older work"));
+            prompt.clear();
+            prompt.answer(MsgResult::Yes);
+            if (saved) prompt.answer(MsgResult::OK);
+            fso::ScopedActHooks hooks({refused, [&](const QString& movedOut) {
+                                           if (!saved) return;
+                                           QFile f(movedOut);
+                                           ASSERT_TRUE(f.open(QIODevice::Append));
+                                           f.write(" and a save");
+                                       }});
+            EXPECT_EQ(RestoreVersion(1, 4, "Ver1", "Orig"),
+                      saved ? RestoreOutcome::Failed : RestoreOutcome::Restored);
+            EXPECT_EQ(readFile("docs/Work/Plan.doc"),
+                      saved ? Text("older work") + " and a save" : contents[1]);
+            EXPECT_EQ(prompt.messageTexts().mid(1),
+                      saved ? QStringList{"Restore of Plan.doc failed: " + plan +
+                                          " changed after you were asked; it was left as it is."}
+                            : QStringList{});
+            QStringList left;
+            for (QDirIterator it(at("docs/Work"), QDir::Files | QDir::Hidden); it.hasNext();)
+                left << it.next();
+            EXPECT_EQ(left, QStringList{plan});
+            db()->Execute("update Object set Status = 0, Archived = 'No', Restored = null");
+        }
+    }
+}
+
+// With whole-second times a save in the second of the question keeps the file's size and times:
+// the question's look waits the second out, so such a save after it is still seen.
+TEST_F(Restore, WithWholeSecondTimesASaveOfTheSameSizeAfterTheQuestionIsSeen) {
+    fso::ScopedCoarseFileTimes coarse(std::chrono::seconds(1));
+    makeVersion("Archive");
+    const QString plan = at("docs/Work/Plan.doc");
+    writeFile("docs/Work/Plan.doc", Text("older work"));
+    prompt.clear();
+    prompt.answer(MsgResult::Yes);
+    prompt.answer(MsgResult::OK);
+    {
+        RestoreRun restores;
+        ASSERT_EQ(restores.add(1, 4, "Ver1", "Orig"), RestoreOutcome::Restored);
+        writeFile("docs/Work/Plan.doc", Text("newer work"));
+        EXPECT_EQ(restores.settle(), 0);
+    }
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), Text("newer work"));
+    EXPECT_EQ(prompt.messageTexts().mid(1),
+              QStringList{"Restore of Plan.doc failed: " + plan +
+                          " changed after you were asked; it was left as it is."});
+}
+
 // The file the user agreed to replace is replaced only while it is still the one asked about; a
 // file that came where there was none is not replaced either. Each stays as it is, and says so.
 TEST_F(Restore, AFileSavedAtTheTargetAfterTheQuestionIsLeftAsItIs) {
@@ -875,7 +935,8 @@ TEST_F(Restore, AFileSavedAtTheTargetAfterTheQuestionIsLeftAsItIs) {
         QString said;
     };
     const QString plan = at("docs/Work/Plan.doc");
-    for (const Case& c : {Case{true, plan + " changed after the comparison; it was left as it is."},
+    for (const Case& c : {Case{true, "Restore of Plan.doc failed: " + plan +
+                                         " changed after you were asked; it was left as it is."},
                           Case{false, "Restore of Plan.doc failed: " + plan + " was taken meanwhile."}}) {
         SCOPED_TRACE(c.thereWhenAsked ? "replaced" : "free");
         QFile::remove(plan);
