@@ -426,7 +426,7 @@ struct ContainerRowSource::ReadAheadJob {
     std::shared_ptr<ReadAhead> ahead;
     std::promise<QVector<ListEntry>> promise;
     QString path;
-    QString connect;
+    dao::detail::Connection::Proof proof;
     QString container;
     ShowItemsFilter filter;
     bool descending = false;
@@ -443,7 +443,7 @@ void ContainerRowSource::startReadAhead(const dao::DatabasePtr& db) {
     job->ahead = ahead_;
     aheadRows_ = job->promise.get_future();
     job->path = connection->path();
-    job->connect = connection->connect();
+    job->proof = connection->proof();
     job->container = container_;
     job->filter = context_.filter;
     job->descending = descending_;
@@ -461,7 +461,7 @@ void ContainerRowSource::startReadAhead(const dao::DatabasePtr& db) {
 void ContainerRowSource::ReadAheadJob::run() {
     try {
         const dao::DatabasePtr reader =
-            std::make_shared<dao::Database>(dao::detail::Connection::open(path, false, true, connect));
+            std::make_shared<dao::Database>(dao::detail::Connection::openBeside(path, true, proof));
         {
             const std::lock_guard lock(ahead->mutex);
             if (ahead->cancelled) throw std::runtime_error("cancelled");
@@ -691,12 +691,12 @@ std::future<ColumnRanks> ContainerRowSource::columnRanksAhead(int column, QVecto
     textReaders_.push_back(job);
     std::promise<ColumnRanks> promise;
     std::future<ColumnRanks> ranks = promise.get_future();
-    auto read = [job, promise = std::move(promise), path = connection->path(),
-                 connect = connection->connect(), container = container_, dbPath = context_.dbPath, column,
-                 ids = std::move(ids), order]() mutable {
+    auto read = [job, promise = std::move(promise), path = connection->path(), proof = connection->proof(),
+                 container = container_, dbPath = context_.dbPath, column, ids = std::move(ids),
+                 order]() mutable {
         try {
             const dao::DatabasePtr reader =
-                std::make_shared<dao::Database>(dao::detail::Connection::open(path, false, true, connect));
+                std::make_shared<dao::Database>(dao::detail::Connection::openBeside(path, true, proof));
             {
                 const std::lock_guard lock(job->mutex);
                 if (job->cancelled) throw std::runtime_error("cancelled");

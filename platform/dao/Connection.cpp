@@ -109,6 +109,16 @@ void Connection::checkDocumentFile(const QString& path) {
 
 std::shared_ptr<Connection> Connection::open(const QString& path, bool exclusive, bool readOnly,
                                              const QString& connect, Opening opening) {
+    return openProven(path, exclusive, readOnly, connect, opening, nullptr);
+}
+
+std::shared_ptr<Connection> Connection::openBeside(const QString& path, bool readOnly, const Proof& proof) {
+    return openProven(path, false, readOnly, proof.connect_, Opening::ForUse, &proof);
+}
+
+std::shared_ptr<Connection> Connection::openProven(const QString& path, bool exclusive, bool readOnly,
+                                                   const QString& connect, Opening opening,
+                                                   const Proof* beside) {
     checkDocumentFile(path);
     std::shared_ptr<Connection> c(new Connection);
     c->path_ = QFileInfo(path).absoluteFilePath();
@@ -131,8 +141,12 @@ std::shared_ptr<Connection> Connection::open(const QString& path, bool exclusive
         Statement s = c->prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         c->run(s);
         const bool verifyPassword = opening == Opening::ForUse || !connect.isEmpty();
-        if (verifyPassword && c->hasPassword() && !c->checkPassword(passwordFromConnect(connect))) {
-            throw DaoError(jet::NotValidPassword, QStringLiteral("Not a valid password."));
+        const QString stored = verifyPassword ? c->readSystemValue(QStringLiteral("pwd")) : QString();
+        if (!stored.isEmpty()) {
+            const bool proven = beside && beside->digest_ == stored;
+            if (!proven && !c->checkPassword(passwordFromConnect(connect)))
+                throw DaoError(jet::NotValidPassword, QStringLiteral("Not a valid password."));
+            c->provenDigest_ = stored;
         }
     } catch (...) {
         c->close();

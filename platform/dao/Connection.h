@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/dao/JetSqlTranslator.h"
@@ -62,6 +63,25 @@ public:
     enum class Opening { ForUse, ForRepair };
     static std::shared_ptr<Connection> open(const QString& path, bool exclusive, bool readOnly,
                                             const QString& connect, Opening opening = Opening::ForUse);
+    // What a connection proved of its password when it opened: the connect string it gave and the
+    // digest the file held then (empty: the file held none).
+    // Made only by a connection.
+    class Proof {
+    public:
+        Proof() = default;
+
+    private:
+        friend class Connection;
+        Proof(QString connect, QString digest) : connect_(std::move(connect)), digest_(std::move(digest)) {}
+        QString connect_;
+        QString digest_;
+    };
+    Proof proof() const { return Proof(connect_, provenDigest_); }
+    // Another connection to a file, with the connect string of one that proved its password there
+    // (a list's reader beside the window's connection): while the file holds the very digest the
+    // password was proven against, the proof stands, as the digest's derivation would only give the
+    // same answer again, slowly by design; any other digest is checked as open() checks it.
+    static std::shared_ptr<Connection> openBeside(const QString& path, bool readOnly, const Proof& proof);
     // A new database at path, which must not exist; with intoEmptyFile an empty file made
     // beforehand (a private temporary) is taken as the place.
     static std::shared_ptr<Connection> create(const QString& path, bool intoEmptyFile = false);
@@ -195,12 +215,16 @@ private:
     static int authorize(void* self, int action, const char* table, const char*, const char*, const char*);
     // Drops what was read of the schema when another connection changed it.
     void checkSchema() const;
+    static std::shared_ptr<Connection> openProven(const QString& path, bool exclusive, bool readOnly,
+                                                  const QString& connect, Opening opening,
+                                                  const Proof* beside);
     QString readSystemValue(const QString& name) const;
     void writeSystemValue(const QString& name, const QString& value);
 
     sqlite3* db_ = nullptr;
     QString path_;
     QString connect_;
+    QString provenDigest_;  // the digest the password was proven against at the opening
     bool readOnly_ = false;
     bool exclusive_ = false;
     int transLevel_ = 0;

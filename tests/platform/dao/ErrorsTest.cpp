@@ -5,6 +5,7 @@
 
 #include "DaoTestSupport.h"
 #include "TestVfs.h"
+#include "platform/dao/Connection.h"
 #include "platform/dao/JetErrors.h"
 
 using namespace dao;
@@ -223,6 +224,31 @@ TEST_F(Errors, NewPasswordNeedsTheOldOne) {
     again->Close();
     // Without a password any connect text opens it.
     EXPECT_TRUE(DBEngine::OpenDatabase(dbPath)->IsOpen());
+}
+
+// A reader opened beside a connection takes the password it proved only while the file holds the
+// digest it was proven against: a password changed since, or another catalogue's proof, is checked
+// anew and refused.
+TEST_F(Errors, AConnectionBesideAnotherTakesItsProofOnlyForTheDigestItWasProvenAgainst) {
+    using detail::Connection;
+    db->Close();
+    db = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+    const Connection::Proof proof = db->connection()->proof();
+    const std::shared_ptr<Connection> beside = Connection::openBeside(dbPath, true, proof);
+    EXPECT_TRUE(beside->isOpen());
+    EXPECT_TRUE(beside->readOnly());
+    beside->close();
+
+    // Another catalogue's proof, of another password, opens nothing here.
+    const QString other = path("other.klv");
+    DBEngine::CreateDatabase(other)->NewPassword("", "Other1");
+    const DatabasePtr otherDb = DBEngine::OpenDatabase(other, false, false, ";pwd=Other1");
+    expectDaoError(jet::NotValidPassword,
+                   [&] { Connection::openBeside(dbPath, true, otherDb->connection()->proof()); });
+    // Nor does a proof of a password the file no longer holds.
+    db->NewPassword("Secret42", "Other1");
+    expectDaoError(jet::NotValidPassword, [&] { Connection::openBeside(dbPath, true, proof); });
+    EXPECT_TRUE(Connection::openBeside(dbPath, true, otherDb->connection()->proof())->isOpen());
 }
 
 // A statement asks its progress check now and then and ends with 3059 once it answers true; its
