@@ -12,14 +12,26 @@ struct RepairReport {
     bool sound = true;     // the file was sound and left as it was, byte for byte
     bool rebuilt = false;  // a rebuilt file took the damaged one's place
     QString damagedCopy;   // a rebuilt file's damaged one, kept beside it under this name
+    // A row kept under a new number: a damaged byte had given it the key of another row, which
+    // the file's index names under that key.
+    struct NewKey {
+        qint64 was = 0;
+        qint64 now = 0;
+    };
     struct Table {
         QString name;
         qint64 kept = 0;  // rows in the rebuilt file
         // Rows the damaged file held: those read, those whose cells were found but not read, and
         // those an index that reads whole names.
         qint64 had = 0;
+        // No index read whole and pages of its tree are missing or unreadable: it held at least
+        // `had` rows, maybe more.
+        bool hadMore = false;
+        QList<NewKey> renumbered;
     };
     QList<Table> tables;  // of a rebuilt file, or of the rebuild left aside
+    // The file is shorter than its header says: what its missing pages held is in no file.
+    bool cutShort = false;
 };
 
 // The engine: creates, opens, compacts and repairs document databases, and holds the workspaces.
