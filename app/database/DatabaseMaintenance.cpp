@@ -142,8 +142,8 @@ MaintenanceResult RepairDatabaseFile(QObject* owner) {
             // The repaired file is written beside the damaged one first.
             NoteTemporariesIn(QFileInfo(path).absolutePath());
             try {
-                report = dao::DBEngine::RepairDatabase(path, DatabaseConnectText(),
-                                                       QLatin1String(schema::kItemTable));
+                report = dao::DBEngine::RepairDatabase(
+                    path, DatabaseConnectText(), QLatin1String(schema::kItemTable), schema::KnownTableDefs());
             } catch (const dao::DaoError& e) {
                 tell(engineErrorText(e), owner);
                 return MaintenanceResult::Failed;

@@ -472,6 +472,8 @@ struct SalvagedTable {
     std::vector<quint32> lost;  // leaves cut off a tree that are taken for this table's
     TablePageRows reached;      // the cells of its tree's pages
     bool damaged = false;       // the engine or its pages could not read all of it
+    bool shaped = false;        // made from its shape: the file's schema no longer names it
+    bool system = false;        // the system values, made with the file
 };
 
 // Sorts the entries of the file's schema into the tables to rebuild and their indexes.
@@ -786,7 +788,8 @@ void DBEngine::CopyDatabase(const QString& src, const QString& dst) {
                        QStringLiteral("Unrecognized database format '%1'.").arg(src));
 }
 
-RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connect, const QString& mainTable) {
+RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connect, const QString& mainTable,
+                                      const QList<TableDef>& shapes) {
     // Refuses what is not a document database before anything is opened for writing.
     detail::Connection::checkDocumentFile(path);
     // A file of the program's own that the engine refuses as a whole (its schema cut short) is
@@ -848,6 +851,28 @@ RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connec
         }
         std::vector<quint32> roots;
         std::vector<SalvagedTable> tables = old ? readSchema(*old, roots) : readSchema(pages, roots);
+        // A schema cut short names fewer tables than the file held: the others are made from their
+        // shapes, and the system values compete for the leaves they fit.
+        if (!old) {
+            for (const TableDef& def : shapes) {
+                if (std::any_of(tables.cbegin(), tables.cend(), [&](const SalvagedTable& t) {
+                        return t.name.compare(def.name, Qt::CaseInsensitive) == 0;
+                    }))
+                    continue;
+                SalvagedTable t;
+                t.name = def.name;
+                t.sql = schema::createTableSql(def);
+                for (const IndexDef& index : def.indexes)
+                    t.indexes.push_back(
+                        {schema::indexSqlName(def.name, index), schema::createIndexSql(def.name, index)});
+                t.shaped = true;
+                tables.push_back(std::move(t));
+            }
+            SalvagedTable values;
+            values.name = QLatin1String(schema::kSystemTable);
+            values.system = true;
+            tables.push_back(std::move(values));
+        }
         // Pages whose schema no longer names the main table are not taken for the catalogue.
         if (!old && !mainTable.isEmpty() &&
             std::none_of(tables.cbegin(), tables.cend(), [&](const SalvagedTable& t) {
@@ -856,7 +881,7 @@ RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connec
             throw *refused;
         bool whole = true;
         for (SalvagedTable& t : tables) {
-            fresh->exec(t.sql);
+            if (!t.system) fresh->exec(t.sql);
             t.salvage = std::make_unique<Salvage>(old.get(), *fresh, t.name);
             t.salvage->run();
             t.rowidColumn = rowidColumn(*fresh, t.name);
@@ -874,7 +899,10 @@ RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connec
                 PageFit best = PageFit::None;
                 SalvagedTable* owner = nullptr;
                 for (SalvagedTable& t : tables) {
-                    const PageFit fit = pages.fit(leaf, t.kinds);
+                    PageFit fit = pages.fit(leaf, t.kinds);
+                    // Of a table the schema no longer names, only rows of all its columns: those
+                    // of fewer may be of any table, the text index's own among them.
+                    if ((t.shaped || t.system) && fit != PageFit::Exact) fit = PageFit::None;
                     if (fit > best) {
                         best = fit;
                         owner = &t;
@@ -922,9 +950,9 @@ RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connec
             // least; those cut off with the end of the file are in no file at all. A page found
             // among the cut-off leaves may be one of them.
             const int unread = cutOff.seen.isEmpty() ? t.reached.unread : t.reached.lacking;
-            counts.hadMore = !named && t.reached.unread > 0;
+            counts.hadMore = (!named && t.reached.unread > 0) || t.shaped;
             counts.had = std::max<qint64>(counts.kept, had.size() + (counts.hadMore ? unread : 0));
-            report.tables << counts;
+            if (!t.system) report.tables << counts;
             // A catalogue emptied by its repair would hide what the damaged file still holds.
             if (t.name.compare(mainTable, Qt::CaseInsensitive) == 0 && counts.kept == 0 && counts.had > 0)
                 keep = false;

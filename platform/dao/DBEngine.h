@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "platform/dao/DaoTypes.h"
+#include "platform/dao/TableDef.h"
 
 namespace dao {
 
@@ -71,8 +72,12 @@ public:
     // file is left as it was. A rebuild that kept none of the rows mainTable held is not put in
     // the file's place either (rebuilt false): the file is left as it was. A file that is not a
     // document database is refused (3343). connect, when given, is checked like an open's.
+    // A file whose schema the engine cannot read is rebuilt from its pages: the schema's own, and
+    // for the tables of shapes (those a catalogue of the caller's has) that it no longer names, the
+    // leaves that fit them and no other table; their counts are then "at least".
     static RepairReport RepairDatabase(const QString& path, const QString& connect = QString(),
-                                       const QString& mainTable = QString());
+                                       const QString& mainTable = QString(),
+                                       const QList<TableDef>& shapes = {});
 
     // Writes a copy of the database src into dst, a new or empty file. The copy is read through the
     // engine under one read transaction, so a writer at work is waited for (3218 after the busy

@@ -14,12 +14,14 @@
 #include <functional>
 
 #include "app/database/DatabaseMaintenance.h"
+#include "app/database/DbSchema.h"
 #include "app/database/frmdlgconnectDB.h"
 #include "app/database/settings/KlvSettings.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/TextIndex.h"
 #include "support/DbFixture.h"
 #include "support/QtPrint.h"
 
@@ -126,6 +128,7 @@ struct Written {
     QList<qint64> itemLeaves;     // in the order of the tree
     QList<qint64> itemIndexPages;
     QList<qint64> itemTreePages;
+    QList<qint64> schemaPages;
     int objectIdColumn = -1;
 
     qint64 pageStart(qint64 page) const { return (page - 1) * pageSize; }
@@ -180,6 +183,7 @@ void findCells(Written& w, const QString& path) {
         intsOf(path, "SELECT pageno FROM dbstat WHERE name = 'Object' AND pagetype = 'leaf' ORDER BY path");
     w.itemTreePages =
         intsOf(path, "SELECT pageno FROM dbstat WHERE name = 'Object' AND pagetype <> 'overflow'");
+    w.schemaPages = intsOf(path, "SELECT pageno FROM dbstat WHERE name = 'sqlite_schema'");
     w.itemIndexPages = intsOf(path,
                               "SELECT pageno FROM dbstat WHERE name = (SELECT name FROM sqlite_master WHERE "
                               "type = 'index' AND tbl_name = 'Object' AND sql LIKE '%UNIQUE%' LIMIT 1)");
@@ -251,7 +255,8 @@ Outcome repairAndCheck(const Written& w, const QString& path, const QByteArray& 
     Outcome out;
     [&] { writeFile(path, damaged); }();
     const QMap<qint64, QString> engine = engineReads(path);
-    out.report = dao::DBEngine::RepairDatabase(path, DatabaseConnectText(), QStringLiteral("Object"));
+    out.report = dao::DBEngine::RepairDatabase(path, DatabaseConnectText(), QStringLiteral("Object"),
+                                               schema::KnownTableDefs());
     for (const dao::RepairReport::Table& t : out.report.tables)
         if (t.name == QLatin1String("Object")) out.items = &t;
     EXPECT_FALSE(out.report.sound);
@@ -287,8 +292,9 @@ Outcome repairAndCheck(const Written& w, const QString& path, const QByteArray& 
     } else {
         EXPECT_EQ(out.items->had, w.items.size());
     }
-    // What the file still says: an index of the items whose pages are all there as written.
-    if (w.intact(damaged, w.itemIndexPages)) {
+    // What the file still says: an index of the items whose pages are all there as written, and
+    // the schema that names it.
+    if (w.intact(damaged, w.itemIndexPages + w.schemaPages)) {
         EXPECT_FALSE(out.items->hadMore);
     }
     return out;
@@ -395,7 +401,7 @@ TEST_F(RepairDamage, ACatalogueCutShortAtAnyPageIsRebuiltFromWhatIsLeft) {
         int items;
         QList<int> percents;  // of its pages left; none: every cut from its fourth page on
     };
-    for (const Catalogue& c : {Catalogue{3000, {30, 60, 80, 95}}}) {
+    for (const Catalogue& c : {Catalogue{3000, {30, 60, 80, 95}}, Catalogue{17, {}}}) {
         SCOPED_TRACE(c.items);
         const QString name = QStringLiteral("cut %1.klv").arg(c.items);
         const Written w = make(name, c.items);
@@ -472,4 +478,65 @@ TEST_F(RepairDamage, TheMessageSaysWhatWasRenumberedAndWhatIsInNoFile) {
         EXPECT_EQ(prompt.messageTexts(),
                   QStringList{p + QStringLiteral(" - Repair completed.\r\n") + outcome});
     }
+}
+
+// A catalogue whose quick-search index was built, damaged so that items come back from leaves cut
+// off their tree: every item still whole is kept with its ObjectID, the count is right, and the
+// index made again afterwards finds them all.
+TEST_F(RepairDamage, ACatalogueWithItsSearchIndexBuiltKeepsItsItemsAndTheirSearch) {
+    const dao::TextIndexSpec spec{
+        "__klv_text_object",
+        "Object",
+        "ObjectID",
+        {QStringLiteral("ObjectName"), QStringLiteral("Keywords"), QStringLiteral("Description")},
+        {QStringLiteral("Description")},
+        false,
+        "Object",
+        "ObjectID",
+        {QStringLiteral("MasterID"), QStringLiteral("ObjectType")}};
+    const auto build = [&](const QString& p) {
+        dao::DatabasePtr db = rawOpen(p);
+        EXPECT_TRUE(dao::TextIndex::create(*db, spec));
+        for (int i = 0; i < 1000 && !dao::TextIndex::step(*db, spec, 500); ++i) {
+        }
+        EXPECT_EQ(dao::TextIndex::state(*db, spec), dao::TextIndexState::Ready);
+        return db;
+    };
+    const QString name = QStringLiteral("indexed.klv");
+    makeDatabase(name);
+    {
+        dao::DatabasePtr db = build(path(name));
+        db->connection()->exec(QStringLiteral(
+            "WITH RECURSIVE s(v) AS (SELECT 1 UNION ALL SELECT v + 1 FROM s WHERE v < 300) "
+            "INSERT INTO Object (ObjectID, MasterID, ObjectName, ObjectContainer, ObjectType, Type, "
+            "Description) "
+            "SELECT v, v, 'Item ' || v, 'Cabinet\\', 'Memo', 'Notes', 'about item ' || v FROM s"));
+        for (int i = 0; i < 1000 && !dao::TextIndex::step(*db, spec, 500); ++i) {
+        }
+        db->Close();
+    }
+    Written w;
+    findCells(w, path(name));
+    ASSERT_EQ(w.items.size(), 300);
+    ASSERT_GT(intsOf(path(name), "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'").value(0), 0);
+    // The items' root and every interior page of their tree zeroed: their leaves are found apart.
+    QByteArray damaged = w.bytes;
+    for (qint64 page : w.itemTreePages)
+        if (!w.itemLeaves.contains(page))
+            damaged.replace(w.pageStart(page), w.pageSize, QByteArray(w.pageSize, '\0'));
+    const Outcome o = repairAndCheck(w, path(name), damaged);
+    ASSERT_TRUE(o.items);
+    EXPECT_TRUE(o.report.rebuilt);
+    EXPECT_EQ(o.kept.size(), 300);
+    EXPECT_EQ(o.items->had, 300);
+    dao::DatabasePtr db = build(path(name));
+    const std::optional<dao::TextCandidates> found =
+        dao::TextIndex::candidates(*db, spec, 0, {{QStringLiteral("*Item*")}});
+    ASSERT_TRUE(found);
+    QList<qint32> ids = found->found + found->pending;
+    std::sort(ids.begin(), ids.end());
+    QList<qint32> all;
+    for (int i = 1; i <= 300; ++i) all << i;
+    EXPECT_EQ(ids, all);
+    db->Close();
 }
