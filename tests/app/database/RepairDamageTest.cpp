@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -242,6 +243,9 @@ protected:
     }
 };
 
+// The largest input the fuzzing of the page reader takes.
+constexpr qint64 kMostSeed = 262144;
+
 struct Outcome {
     dao::RepairReport report;
     const dao::RepairReport::Table* items = nullptr;
@@ -254,6 +258,13 @@ struct Outcome {
 Outcome repairAndCheck(const Written& w, const QString& path, const QByteArray& damaged) {
     Outcome out;
     [&] { writeFile(path, damaged); }();
+    // Each case seeds the fuzzing of the page reader (fuzz/run-pages.sh), when it asks for them.
+    const QString corpus = qEnvironmentVariable("KLV_PAGES_CORPUS");
+    if (!corpus.isEmpty() && damaged.size() <= kMostSeed) {
+        writeFile(corpus + QStringLiteral("/repair-") +
+                      QCryptographicHash::hash(damaged, QCryptographicHash::Sha1).toHex(),
+                  damaged);
+    }
     const QMap<qint64, QString> engine = engineReads(path);
     out.report = dao::DBEngine::RepairDatabase(path, DatabaseConnectText(), QStringLiteral("Object"),
                                                schema::KnownTableDefs());
