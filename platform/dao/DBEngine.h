@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 #include "platform/dao/DaoTypes.h"
 #include "platform/dao/TableDef.h"
@@ -33,6 +34,16 @@ struct RepairReport {
     QList<Table> tables;  // of a rebuilt file, or of the rebuild left aside
     // The file is shorter than its header says: what its missing pages held is in no file.
     bool cutShort = false;
+};
+
+// What a repair tells as it goes, and what ends it; both are called on the repair's thread.
+struct RepairWatch {
+    // Asked between the repair's steps and within its statements: once true, the repair ends
+    // with 3059, the file as it was and nothing of the repair left beside it.
+    std::function<bool()> stop;
+    // How far the repair got, done of total, often: the file's pages gone through by each of its
+    // passes (one for a sound file, more once it is found damaged, so total may grow).
+    std::function<void(qint64 done, qint64 total)> progressed;
 };
 
 // The engine: creates, opens, compacts and repairs document databases, and holds the workspaces.
@@ -71,12 +82,13 @@ public:
     // never over another file) and the file replaced only when the rebuild succeeded. A sound
     // file is left as it was. A rebuild that kept none of the rows mainTable held is not put in
     // the file's place either (rebuilt false): the file is left as it was. A file that is not a
-    // document database is refused (3343). connect, when given, is checked like an open's.
+    // document database is refused (3343). connect, when given, is checked like an open's. watch
+    // hears of the progress and may stop the repair (RepairWatch).
     // A file whose schema the engine cannot read is rebuilt from its pages: the schema's own, and
     // for the tables of shapes (those a catalogue of the caller's has) that it no longer names, the
     // leaves that fit them and no other table; their counts are then "at least".
     static RepairReport RepairDatabase(const QString& path, const QString& connect = QString(),
-                                       const QString& mainTable = QString(),
+                                       const QString& mainTable = QString(), const RepairWatch& watch = {},
                                        const QList<TableDef>& shapes = {});
 
     // Writes a copy of the database src into dst, a new or empty file. The copy is read through the

@@ -266,7 +266,7 @@ Outcome repairAndCheck(const Written& w, const QString& path, const QByteArray& 
                   damaged);
     }
     const QMap<qint64, QString> engine = engineReads(path);
-    out.report = dao::DBEngine::RepairDatabase(path, DatabaseConnectText(), QStringLiteral("Object"),
+    out.report = dao::DBEngine::RepairDatabase(path, DatabaseConnectText(), QStringLiteral("Object"), {},
                                                schema::KnownTableDefs());
     for (const dao::RepairReport::Table& t : out.report.tables)
         if (t.name == QLatin1String("Object")) out.items = &t;
