@@ -30,6 +30,7 @@
 #include "app/storage/media/ui/frmRelabelMedia.h"
 #include "app/storage/opening/ShellOpen.h"
 #include "app/storage/relocation/ui/frmRelocate.h"
+#include "app/storage/runs/ui/RepairWindow.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/shell/SpecialFolders.h"
 
@@ -112,7 +113,7 @@ void FrmMain::wireCommands() {
 
     on(QStringLiteral("mnutool_backupDB"),
        [this] { BackupCurrentDatabase(this, Compactor(), BackupDoor()); });
-    on(QStringLiteral("mnutool_RepairDB"), [this] { RepairDatabaseFile(this); });
+    on(QStringLiteral("mnutool_RepairDB"), [this] { RepairDatabaseFile(this, RepairInWindow); });
     on(QStringLiteral("mnuOptionsAutoStart"), [this] { ApplyAutoStart(mnuOptionsAutoStart->isChecked()); });
     mnuOptionsAutoStart->setChecked(!ReadAutoStart().isEmpty());
 
