@@ -1,6 +1,7 @@
 #include "app/database/DatabaseMaintenance.h"
 
 #include <QFileInfo>
+#include <memory>
 
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
@@ -112,25 +113,43 @@ std::optional<dao::RepairReport> RunRepair(const QString& path, const RepairOfFi
     return repair(dao::RepairWatch());
 }
 
-MaintenanceResult BackupCurrentDatabase(QObject* owner, const Compactor& compactor) {
+MaintenanceResult BackupCurrentDatabase(QObject* owner, const Compactor& compactor, const TargetDoor& door) {
     try {
         const QString source = dbstate().CurrentDbPath;
-        const QString target = ShowFileDialog(QString::fromLatin1(filedialogmode::BackupDatabase), owner);
+        frmdlgconnectDB dialog;
+        dialog.owner = owner;
+        dialog.DlgCallType = QString::fromLatin1(filedialogmode::BackupDatabase);
+        dialog.throughDoor = door.run;
+        dialog.Activate();
+        const QString target = dialog.NewDbPath;
         if (target.isEmpty() || source.isEmpty()) return MaintenanceResult::Cancelled;
-        if (IsSameFile(target, source)) return MaintenanceResult::Refused;
+        // The calls hold by value what they use: one given up may run on after this returned.
+        const auto throughDoor = [&](const std::function<void()>& call) {
+            if (door.run) return door.run(target, call);
+            call();
+            return true;
+        };
+        auto same = std::make_shared<bool>(false);
+        if (!throughDoor([target, source, same] { *same = IsSameFile(target, source); }))
+            return MaintenanceResult::Cancelled;
+        if (*same) return MaintenanceResult::Refused;
 
         BusyPointer busy;
         // The database stays current; its next user opens it again.
         ReleaseConnection();
         // The compacted copy is written beside the target first.
         NoteTemporariesIn(QFileInfo(target).absolutePath());
+        const QString locale = QString::fromLatin1(kBackupLocale);
+        const QString connect = DatabaseConnectText();
         try {
-            const QString locale = QString::fromLatin1(kBackupLocale);
-            if (compactor) {
-                compactor(source, target, locale, kBackupOptions, DatabaseConnectText());
-            } else {
-                dao::DBEngine::CompactDatabase(source, target, locale, kBackupOptions, DatabaseConnectText());
-            }
+            const bool ran = throughDoor([compactor, source, target, locale, connect, wanted = door.wanted] {
+                if (compactor) {
+                    compactor(source, target, locale, kBackupOptions, connect);
+                } else {
+                    dao::DBEngine::CompactDatabase(source, target, locale, kBackupOptions, connect, wanted);
+                }
+            });
+            if (!ran) return MaintenanceResult::Cancelled;
         } catch (const dao::DaoError& e) {
             tell(engineErrorText(e), owner);
             return MaintenanceResult::Failed;

@@ -789,7 +789,7 @@ QString DBEngine::DefaultUser() { return state().defaultUser; }
 void DBEngine::SetDefaultUser(const QString& user) { state().defaultUser = user; }
 
 void DBEngine::CompactDatabase(const QString& src, const QString& dst, const QString& /*locale*/,
-                               int /*options*/, const QString& connect) {
+                               int /*options*/, const QString& connect, const std::function<bool()>& keep) {
     // Opened for writing where the system allows it, so a journal left by a writer that died is
     // played back as any open would; only read from.
     auto source = detail::Connection::open(src, false, false, connect);
@@ -812,6 +812,10 @@ void DBEngine::CompactDatabase(const QString& src, const QString& dst, const QSt
     } catch (...) {
         removeTempFile(tmp);
         throw;
+    }
+    if (keep && !keep()) {
+        removeTempFile(tmp);
+        return;
     }
     replaceFile(tmp, dst);
 }

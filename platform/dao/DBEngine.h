@@ -72,9 +72,12 @@ public:
 
     // Writes a compacted copy of src to dst. The copy is made in a temporary file beside dst and
     // renamed over dst only when complete, so a failure leaves an existing dst as it was.
-    // connect is src's connect text; the copy keeps src's password.
+    // connect is src's connect text; the copy keeps src's password. keep, when given, is asked
+    // once the copy is complete: false (its writer was given up meanwhile) removes the copy and
+    // leaves dst as it was.
     static void CompactDatabase(const QString& src, const QString& dst, const QString& locale = QString(),
-                                int options = 0, const QString& connect = QString());
+                                int options = 0, const QString& connect = QString(),
+                                const std::function<bool()>& keep = {});
 
     // Checks the file and, when it is damaged, rebuilds it from every row that can be read, by the
     // engine or from the table's pages themselves (also pages a damaged page cut off their table,
