@@ -95,11 +95,15 @@ namespace {
 
 class ScriptedWait : public WaitNotice {
 public:
-    explicit ScriptedWait(bool cancel) : cancel_(cancel) {}
+    ScriptedWait(bool cancel, std::shared_ptr<int> open) : cancel_(cancel), open_(std::move(open)) {
+        ++*open_;
+    }
+    ~ScriptedWait() override { --*open_; }
     bool cancelled() override { return cancel_; }
 
 private:
     bool cancel_;
+    std::shared_ptr<int> open_;
 };
 
 }  // namespace
@@ -108,7 +112,7 @@ std::unique_ptr<WaitNotice> ScriptedPrompt::wait(const WaitRequest& request) {
     waits_ << request.text;
     const bool cancel = waitCancels_ > 0;
     if (cancel) --waitCancels_;
-    return std::make_unique<ScriptedWait>(cancel);
+    return std::make_unique<ScriptedWait>(cancel, openWaits_);
 }
 
 QString ScriptedPrompt::verify() const {
