@@ -95,15 +95,11 @@ namespace {
 
 class ScriptedWait : public WaitNotice {
 public:
-    ScriptedWait(bool cancel, std::shared_ptr<int> open) : cancel_(cancel), open_(std::move(open)) {
-        ++*open_;
-    }
-    ~ScriptedWait() override { --*open_; }
+    explicit ScriptedWait(bool cancel) : cancel_(cancel) {}
     bool cancelled() override { return cancel_; }
 
 private:
     bool cancel_;
-    std::shared_ptr<int> open_;
 };
 
 }  // namespace
@@ -112,7 +108,7 @@ std::unique_ptr<WaitNotice> ScriptedPrompt::wait(const WaitRequest& request) {
     waits_ << request.text;
     const bool cancel = waitCancels_ > 0;
     if (cancel) --waitCancels_;
-    return std::make_unique<ScriptedWait>(cancel, openWaits_);
+    return std::make_unique<ScriptedWait>(cancel);
 }
 
 QString ScriptedPrompt::verify() const {

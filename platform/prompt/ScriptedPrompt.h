@@ -9,7 +9,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <memory>
 #include <source_location>
 #include <stdexcept>
 #include <variant>
@@ -70,8 +69,6 @@ public:
     const QList<Question>& questions() const { return questions_; }
     // The texts of the waits shown, in order.
     const QStringList& waits() const { return waits_; }
-    // How many of those are still shown: their work has not ended them yet.
-    int openWaits() const { return *openWaits_; }
     // The n-th question asked (from 0), or the last; throws UnaskedQuestion naming the caller's line
     // and the questions that were asked when there are fewer.
     const Question& question(qsizetype n, std::source_location where = std::source_location::current()) const;
@@ -118,8 +115,6 @@ private:
     QStringList errors_;
     QStringList waits_;
     int waitCancels_ = 0;
-    // Shared with the waits, which may outlive the prompt.
-    std::shared_ptr<int> openWaits_ = std::make_shared<int>(0);
 };
 
 }  // namespace klv

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -57,6 +58,32 @@ private:
     int holding_ = 0;
 };
 
+// The scripted prompt, telling too how many of the waits it showed are still open.
+class WaitsPrompt : public ScriptedPrompt {
+public:
+    std::unique_ptr<WaitNotice> wait(const WaitRequest& request) override {
+        class Open : public WaitNotice {
+        public:
+            Open(std::unique_ptr<WaitNotice> shown, std::shared_ptr<int> open)
+                : shown_(std::move(shown)), open_(std::move(open)) {
+                ++*open_;
+            }
+            ~Open() override { --*open_; }
+            bool cancelled() override { return shown_->cancelled(); }
+
+        private:
+            std::unique_ptr<WaitNotice> shown_;
+            std::shared_ptr<int> open_;
+        };
+        return std::make_unique<Open>(ScriptedPrompt::wait(request), open_);
+    }
+    int openWaits() const { return *open_; }
+
+private:
+    // Shared with the waits, which may outlive the prompt.
+    std::shared_ptr<int> open_ = std::make_shared<int>(0);
+};
+
 class FileDoorTest : public klvtest::CleanState {
 protected:
     void SetUp() override {
@@ -67,7 +94,7 @@ protected:
         EXPECT_EQ(prompt_.verify(), QString());
         CleanState::TearDown();
     }
-    ScriptedPrompt prompt_;
+    WaitsPrompt prompt_;
 };
 
 }  // namespace
