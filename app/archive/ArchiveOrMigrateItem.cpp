@@ -59,11 +59,15 @@ public:
             const QString now = FindStoredFile(path_);
             // Gone meanwhile: there is nothing left to remove.
             if (now.isEmpty()) return;
-            if (now != copiedFrom_ || !copied_ || !StillAsCopied(now, *copied_)) {
+            if (now != copiedFrom_ || !copied_ || catalogue_.contains(now)) {
                 changed_ = true;
                 return;
             }
-            DeleteStoredFile(path_, false, catalogue_);
+            if (fso::IsReadOnly(now)) FsoStatus::error(fsoerr::PermissionDenied).check();
+            // In one step with its judgement: a save at that very moment keeps it.
+            const fso::ActResult removed = fso::RemoveIfUnchanged(now, JudgedAsCopied(*copied_));
+            changed_ = removed.outcome == fso::Acted::Changed;
+            keptAs_ = removed.keptAs;
         } catch (...) {
             error_ = std::current_exception();
         }
@@ -71,6 +75,7 @@ public:
 
     bool isCatalogue_ = false;
     bool changed_ = false;
+    QString keptAs_;  // changed, and kept under this name as a new file took its own
     std::exception_ptr error_;
 
 private:
@@ -106,6 +111,9 @@ QString RemoveOriginalDocument(const dao::DatabasePtr& db, const QString& dbPath
         return path + QStringLiteral(" was kept") + ReadGivenUpText(why, watch);
     if (removal->error_) std::rethrow_exception(removal->error_);
     if (removal->isCatalogue_) return path + QStringLiteral(" is the open catalogue.");
+    if (removal->changed_ && !removal->keptAs_.isEmpty())
+        return path + QStringLiteral(" was kept as ") + removal->keptAs_ +
+               QStringLiteral(": it changed after it was copied, and a new file took its name.");
     if (removal->changed_) return path + QStringLiteral(" was kept: it changed after it was copied.");
     return QString();
 }

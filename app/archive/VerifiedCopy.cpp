@@ -126,16 +126,14 @@ FileChecksum ChecksumOf(const QString& path, struct stat* opened) {
     return sum.finish();
 }
 
-bool StillAsCopied(const QString& path, const CopiedSource& copied) {
-    struct stat now {};
-    if (::stat(native(path).constData(), &now) != 0) return false;
-    if (UnchangedSince(copied.seen, now)) return true;
-    // Another file, or other times (a save that wrote the same bytes, a copy put back): the bytes
-    // decide, read from one open file that did not change meanwhile.
-    if (now.st_size != copied.bytes.size) return false;
-    struct stat opened {};
-    const FileChecksum bytes = ChecksumOf(path, &opened);
-    return bytes == copied.bytes && UnchangedSince(SeenFileOf(path, opened), path);
+fso::JudgedFile JudgedAsCopied(const CopiedSource& copied) {
+    fso::JudgedFile judged = JudgedAs(copied.seen);
+    judged.sameBytes = [bytes = copied.bytes, path = copied.seen.path](int fd) {
+        PartedChecksum sum(fd, path);
+        sum.start();
+        return sum.finish() == bytes;
+    };
+    return judged;
 }
 
 namespace {

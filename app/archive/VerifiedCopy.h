@@ -117,10 +117,10 @@ private:
 // cannot be read, and ECANCELED's at its next chunk once the work is not wanted any more.
 FileChecksum ChecksumOf(const QString& path, struct stat* opened = nullptr);
 
-// Whether the stored file at path is still what a copy read: the same file with the same size and
-// times, or else the same bytes, the file not changing while they were read. On a reading thread
-// (inside a watched work). False when it is gone; throws FsoError when it cannot be read.
-bool StillAsCopied(const QString& path, const CopiedSource& copied);
+// The stored file a copy read, as the acts judge it (fso::RemoveIfUnchanged): the file seen, and
+// where its times cannot tell, its bytes against the copy's checksum, read on the acting thread
+// (inside a watched work).
+fso::JudgedFile JudgedAsCopied(const CopiedSource& copied);
 
 // The same of the plain document stored at storedPath (its layers undone in a private folder,
 // an encrypted one's key asked for first into key when it is empty), read on a reading thread

@@ -97,7 +97,7 @@ MaintenanceResult BackupCurrentDatabase(QObject* owner, const Compactor& compact
     return MaintenanceResult::Failed;
 }
 
-MaintenanceResult RepairDatabaseFile(QObject* owner) {
+MaintenanceResult RepairDatabaseFile(QObject* owner, const RepairRunner& runner) {
     try {
         const QString path = ShowFileDialog(QString::fromLatin1(filedialogmode::RepairDatabase), owner);
         if (path.isEmpty()) return MaintenanceResult::Cancelled;
@@ -106,19 +106,25 @@ MaintenanceResult RepairDatabaseFile(QObject* owner) {
             tell(path + QStringLiteral(": is currently open, close it to repair the database."), owner);
             return MaintenanceResult::Refused;
         }
-        dao::RepairReport report;
-        {
-            BusyPointer busy;
-            // The repaired file is written beside the damaged one first.
-            NoteTemporariesIn(QFileInfo(path).absolutePath());
-            try {
-                report = dao::DBEngine::RepairDatabase(path, DatabaseConnectText(),
-                                                       QLatin1String(schema::kItemTable));
-            } catch (const dao::DaoError& e) {
-                tell(engineErrorText(e), owner);
-                return MaintenanceResult::Failed;
+        // The repaired file is written beside the damaged one first.
+        NoteTemporariesIn(QFileInfo(path).absolutePath());
+        const RepairOfFile repair = [path, connect = DatabaseConnectText()](const dao::RepairWatch& watch) {
+            return dao::DBEngine::RepairDatabase(path, connect, QLatin1String(schema::kItemTable), watch);
+        };
+        std::optional<dao::RepairReport> ran;
+        try {
+            if (runner) {
+                ran = runner(path, repair, owner);
+            } else {
+                BusyPointer busy;
+                ran = repair(dao::RepairWatch());
             }
+        } catch (const dao::DaoError& e) {
+            tell(engineErrorText(e), owner);
+            return MaintenanceResult::Failed;
         }
+        if (!ran) return MaintenanceResult::Stopped;
+        const dao::RepairReport& report = *ran;
         if (!report.sound && !report.rebuilt) {
             tell(path + QStringLiteral(" could not be repaired: none of its %1 items could be read. The file "
                                        "was left as it was.")

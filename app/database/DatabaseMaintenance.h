@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
+
+#include "platform/dao/DBEngine.h"
 
 namespace klv {
 
@@ -18,7 +21,14 @@ inline constexpr int kBackupOptions = 34;
 using Compactor = std::function<void(const QString& src, const QString& dst, const QString& locale,
                                      int options, const QString& connect)>;
 
-enum class MaintenanceResult { Done, Cancelled, Refused, Failed };
+enum class MaintenanceResult { Done, Cancelled, Refused, Failed, Stopped };
+
+// The engine's repair of one file, told how to report its progress and when to stop.
+using RepairOfFile = std::function<dao::RepairReport(const dao::RepairWatch& watch)>;
+// Runs repair of the file at path and returns its report, or nothing when the user stopped it;
+// its errors pass. An empty runner repairs where it is called, with the busy pointer.
+using RepairRunner = std::function<std::optional<dao::RepairReport>(
+    const QString& path, const RepairOfFile& repair, QObject* owner)>;
 
 // Backup: the user chooses the target ("Backup Database" dialog, which refuses the open
 // database); the current connection is released (the database stays current and is opened
@@ -32,7 +42,8 @@ MaintenanceResult BackupCurrentDatabase(QObject* owner, const Compactor& compact
 // anything else goes to the engine's repair, which refuses a file that is not a document
 // database and leaves it as it was. The message after " - Repair completed." says whether the
 // catalogue was sound and left unchanged, or rebuilt with N of M items kept and where the
-// damaged file was kept. Never throws.
-MaintenanceResult RepairDatabaseFile(QObject* owner);
+// damaged file was kept. The repair goes through runner (the window that shows its progress and
+// stops it); one that was stopped says nothing more and leaves the file as it was. Never throws.
+MaintenanceResult RepairDatabaseFile(QObject* owner, const RepairRunner& runner = RepairRunner());
 
 }  // namespace klv

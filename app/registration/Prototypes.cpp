@@ -141,9 +141,10 @@ void DeleteMadeDocument(const SeenFile& made) {
         const dao::DatabasePtr db = OpenCurrentDatabase();
         if (db && IsStoredFileStillUsed(db, dbstate().CurrentDbPath, made.path)) return;
         RunThroughDoor(made.path, [made] {
-            // Still the file made: the same one, unwritten since, so a file of the user's stays.
-            if (!UnchangedSince(made, made.path)) return;
-            (void)fso::DeleteFile(made.path, false);
+            // Only while it is the file made, unwritten since, judged in one step with its removal:
+            // the user's work saved into it at that very moment stays.
+            if (fso::IsReadOnly(made.path)) return;
+            (void)fso::RemoveIfUnchanged(made.path, JudgedAs(made));
         });
     });
 }

@@ -96,12 +96,15 @@ FileSide fileOf(const CatalogueSnapshot& side, const CatalogueRow* row, FolderCh
     if (f.path.isEmpty() || !folders.exists(f.path)) return f;
     // The plain document in one look; a compressed or encrypted one is dated by its stored file.
     // Times stay in UTC here: a time zone is applied only to what the list shows.
+    // A file saved within its file system's time step is looked at again once the step has passed,
+    // so that a save after the comparison shows in its times when the run replaces it.
     QString stored = f.path;
     struct stat st {};
-    bool found = ::stat(QFile::encodeName(stored).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    qint64 lookedAt = 0;
+    bool found = fso::SettledLook(stored, false, st, lookedAt) && S_ISREG(st.st_mode);
     if (!found) {
         stored = FindStoredFile(f.path);
-        found = !stored.isEmpty() && ::stat(QFile::encodeName(stored).constData(), &st) == 0;
+        found = !stored.isEmpty() && fso::SettledLook(stored, false, st, lookedAt);
     }
     if (found) {
         f.exists = true;
@@ -109,7 +112,7 @@ FileSide fileOf(const CatalogueSnapshot& side, const CatalogueRow* row, FolderCh
             qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
         f.stored = stored;
         f.size = st.st_size;
-        f.seen = SeenFileOf(stored, st);
+        f.seen = SeenFileOf(stored, st, lookedAt);
     }
     return f;
 }

@@ -206,6 +206,9 @@ public:
         }
     }
 
+    // Called before each read and each row written: the repair's progress and its Stop.
+    std::function<void()> step;
+
     // Every row read at the first attempt: nothing of the table is damaged.
     bool whole() const { return whole_; }
     const QSet<qint64>& copied() const { return copied_; }
@@ -216,6 +219,7 @@ public:
     QSet<qint64> add(const TablePageRows& found, int rowidColumn) {
         QSet<qint64> kept;
         for (const PageRow& row : found.rows) {
+            if (step) step();
             const int n = std::min(int(row.values.size()), columns());
             // A row written before a column was added holds fewer values: the others take their
             // defaults, as the engine would give them.
@@ -283,6 +287,14 @@ private:
         int rc;
         qint64 next = x;
         while ((rc = sqlite3_step(r)) == SQLITE_ROW) {
+            if (step) {
+                try {
+                    step();
+                } catch (...) {
+                    sqlite3_reset(r);
+                    throw;
+                }
+            }
             const qint64 id = sqlite3_column_int64(r, 0);
             // A sound tree gives each id once, in order; a damaged one that leads back to rows
             // already read would be read for ever.
@@ -314,6 +326,7 @@ private:
 
     // Whether the first row with an id in [x, hi] reads whole (or there is none).
     bool readable(qint64 x, qint64 hi) {
+        if (step) step();
         ++probes_;
         sqlite3_stmt* p = probe_.get();
         sqlite3_bind_int64(p, 1, x);
@@ -482,6 +495,65 @@ std::vector<SalvagedTable> readSchema(detail::Connection& conn, std::vector<quin
     return tables;
 }
 
+// The pages the engine read from the file of conn so far.
+qint64 pagesRead(detail::Connection& conn) {
+    int now = 0, highest = 0;
+    sqlite3_db_status(conn.db(), SQLITE_DBSTATUS_CACHE_MISS, &now, &highest, 0);
+    return now;
+}
+
+// How far a repair got, and whether it goes on (RepairWatch). Each pass goes through the file's
+// pages once: the check of a sound file is the only one; a damaged file's rows are then read by
+// the engine, its pages read as they are, and the rebuilt file written and checked.
+class RepairPace {
+public:
+    RepairPace(const RepairWatch& watch, qint64 pages)
+        : watch_(watch), pages_(std::max<qint64>(pages, 1)), total_(pages_) {}
+
+    // Ends the repair (3059) once stop was asked.
+    void check() {
+        if (stopAsked()) throw DaoError(jet::Cancelled, QStringLiteral("Operation canceled by user."));
+    }
+    bool stopAsked() {
+        if (!stopped_ && watch_.stop && watch_.stop()) stopped_ = true;
+        return stopped_;
+    }
+    // The file is damaged: the passes of its rebuild follow.
+    void damaged() { total_ = 4 * pages_; }
+    // Pass n begins; reads says how many pages it went through so far.
+    void pass(int n, std::function<qint64()> reads) {
+        base_ = n * pages_;
+        reads_ = std::move(reads);
+        tell();
+    }
+    void tell() {
+        const qint64 read = reads_ ? std::clamp<qint64>(reads_(), 0, pages_) : 0;
+        done_ = std::max(done_, std::min(base_ + read, total_));
+        if (watch_.progressed) watch_.progressed(done_, total_);
+    }
+    void finished() {
+        done_ = total_;
+        if (watch_.progressed) watch_.progressed(done_, total_);
+    }
+    // The statements of conn tell the progress and end once stop is asked.
+    void watch(detail::Connection& conn) {
+        if (watch_.stop || watch_.progressed)
+            conn.setProgressCheck([this] {
+                tell();
+                return stopAsked();
+            });
+    }
+
+private:
+    const RepairWatch& watch_;
+    const qint64 pages_;
+    qint64 total_;
+    qint64 base_ = 0;
+    qint64 done_ = 0;
+    std::function<qint64()> reads_;
+    bool stopped_ = false;
+};
+
 }  // namespace
 
 DatabasePtr DBEngine::CreateDatabase(const QString& path, const QString& /*locale*/, int /*options*/) {
@@ -597,13 +669,30 @@ void DBEngine::CopyDatabase(const QString& src, const QString& dst) {
                        QStringLiteral("Unrecognized database format '%1'.").arg(src));
 }
 
-RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connect, const QString& mainTable) {
+RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connect, const QString& mainTable,
+                                      const RepairWatch& watch) {
     // Refuses what is not a document database before anything is opened for writing.
     detail::Connection::checkDocumentFile(path);
     auto old = detail::Connection::open(path, false, false, connect, detail::Connection::Opening::ForRepair);
     RepairReport report;
-    if (integrityOk(*old)) return report;
+    qint64 pageSize = 0;
+    {
+        detail::Statement s = old->prepare(QStringLiteral("PRAGMA page_size"));
+        if (sqlite3_step(s.get()) == SQLITE_ROW) pageSize = sqlite3_column_int64(s.get(), 0);
+    }
+    RepairPace pace(watch, pageSize > 0 ? QFileInfo(path).size() / pageSize : 1);
+    pace.watch(*old);
+    pace.pass(0, [&old] { return pagesRead(*old); });
+    const bool sound = integrityOk(*old);
+    // A check that was stopped says nothing of the file.
+    pace.check();
+    if (sound) {
+        old->setProgressCheck({});
+        pace.finished();
+        return report;
+    }
     report.sound = false;
+    pace.damaged();
 
     // The damaged file's pages as they are, for the rows the engine cannot read.
     QFile file(path);
@@ -612,13 +701,20 @@ RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connec
     }
     const uchar* mapped = file.map(0, file.size());
     const QByteArray read = mapped ? QByteArray() : file.readAll();
-    const PageFile pages(mapped ? mapped : reinterpret_cast<const uchar*>(read.constData()),
-                         mapped ? file.size() : read.size());
+    PageFile pages(mapped ? mapped : reinterpret_cast<const uchar*>(read.constData()),
+                   mapped ? file.size() : read.size());
+    qint64 pagesVisited = 0;
+    pages.onPage([&] {
+        ++pagesVisited;
+        pace.tell();
+        pace.check();
+    });
 
     const QString tmp = siblingTempFile(path);
     bool keep = true;
     try {
         auto fresh = detail::Connection::create(tmp, true);
+        pace.watch(*fresh);
         fresh->exec(QStringLiteral("BEGIN"));
         // The password digest and other values of the file.
         try {
@@ -639,9 +735,17 @@ RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connec
         std::vector<quint32> roots;
         std::vector<SalvagedTable> tables = readSchema(*old, roots);
         bool whole = true;
+        const qint64 readBefore = pagesRead(*old);
+        pace.pass(1, [&old, readBefore] { return pagesRead(*old) - readBefore; });
+        const auto step = [&pace] {
+            pace.tell();
+            pace.check();
+        };
         for (SalvagedTable& t : tables) {
+            pace.check();
             fresh->exec(t.sql);
             t.salvage = std::make_unique<Salvage>(*old, *fresh, t.name);
+            t.salvage->step = step;
             t.salvage->run();
             t.rowidColumn = rowidColumn(*old, t.name);
             t.kinds = columnKinds(*old, t.name, t.rowidColumn);
@@ -649,6 +753,8 @@ RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connec
         }
         // Leaves that a damaged interior page or root cut off their tree go to the damaged table
         // whose columns they fit best, when no other table fits them as well.
+        // Each page is gone to about twice: the trees' and the search for leaves cut off.
+        pace.pass(2, [&pagesVisited] { return pagesVisited / 2; });
         if (!whole) {
             for (quint32 leaf : pages.lostLeaves(roots)) {
                 PageFit best = PageFit::None;
@@ -666,6 +772,7 @@ RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connec
             }
         }
         for (SalvagedTable& t : tables) {
+            pace.check();
             // Its indexes before the rows read from the pages: a row a unique index refuses (an
             // older copy of one already kept) is left out, as is any other row the table refuses.
             for (const auto& [name, sql] : t.indexes) fresh->exec(sql);
@@ -696,9 +803,14 @@ RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connec
             if (t.name.compare(mainTable, Qt::CaseInsensitive) == 0 && counts.kept == 0 && counts.had > 0)
                 keep = false;
         }
+        const qint64 writtenBefore = pagesRead(*fresh);
+        pace.pass(3, [&fresh, writtenBefore] { return pagesRead(*fresh) - writtenBefore; });
+        pace.check();
         if (keep) {
             fresh->exec(QStringLiteral("COMMIT"));
-            if (!integrityOk(*fresh)) {
+            const bool rebuiltSound = integrityOk(*fresh);
+            pace.check();
+            if (!rebuiltSound) {
                 throw DaoError(jet::UnrecognizedFormat,
                                QStringLiteral("Unrecognized database format '%1'.").arg(path));
             }
@@ -706,6 +818,7 @@ RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connec
         fresh->close();
         tables.clear();
         old->close();
+        pages.onPage({});
         // The damaged file stays, under a name of its own, before the rebuilt one takes its place.
         if (keep) report.damagedCopy = keepDamaged(path);
     } catch (...) {
@@ -720,6 +833,7 @@ RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connec
     QFile::remove(path + QStringLiteral("-journal"));
     replaceFile(tmp, path);
     report.rebuilt = true;
+    pace.finished();
     return report;
 }
 

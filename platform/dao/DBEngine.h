@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 #include "platform/dao/DaoTypes.h"
 
@@ -20,6 +21,16 @@ struct RepairReport {
         qint64 had = 0;
     };
     QList<Table> tables;  // of a rebuilt file, or of the rebuild left aside
+};
+
+// What a repair tells as it goes, and what ends it; both are called on the repair's thread.
+struct RepairWatch {
+    // Asked between the repair's steps and within its statements: once true, the repair ends
+    // with 3059, the file as it was and nothing of the repair left beside it.
+    std::function<bool()> stop;
+    // How far the repair got, done of total, often: the file's pages gone through by each of its
+    // passes (one for a sound file, more once it is found damaged, so total may grow).
+    std::function<void(qint64 done, qint64 total)> progressed;
 };
 
 // The engine: creates, opens, compacts and repairs document databases, and holds the workspaces.
@@ -58,9 +69,10 @@ public:
     // never over another file) and the file replaced only when the rebuild succeeded. A sound
     // file is left as it was. A rebuild that kept none of the rows mainTable held is not put in
     // the file's place either (rebuilt false): the file is left as it was. A file that is not a
-    // document database is refused (3343). connect, when given, is checked like an open's.
+    // document database is refused (3343). connect, when given, is checked like an open's. watch
+    // hears of the progress and may stop the repair (RepairWatch).
     static RepairReport RepairDatabase(const QString& path, const QString& connect = QString(),
-                                       const QString& mainTable = QString());
+                                       const QString& mainTable = QString(), const RepairWatch& watch = {});
 
     // Writes a copy of the database src into dst, a new or empty file. The copy is read through the
     // engine under one read transaction, so a writer at work is waited for (3218 after the busy

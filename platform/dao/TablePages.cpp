@@ -349,6 +349,7 @@ PageFile::PageFile(const uchar* data, qint64 size) : data_(data) {
 
 const uchar* PageFile::page(quint32 number) const {
     if (number < 1 || number > pageCount_) return nullptr;
+    if (visit_) visit_();
     return data_ + qint64(number - 1) * pageSize_;
 }
 

@@ -21,6 +21,7 @@
 #include <QList>
 #include <QSet>
 #include <QtGlobal>
+#include <functional>
 #include <vector>
 
 namespace dao {
@@ -76,6 +77,10 @@ public:
     // The rows of these pages read as leaves of a table with `columns` columns.
     TablePageRows leafRows(const std::vector<quint32>& pages, int columns) const;
 
+    // Called at each page the reads go to: a repair tells its progress there, and ends a read
+    // that is no longer wanted by throwing.
+    void onPage(std::function<void()> visit) { visit_ = std::move(visit); }
+
 private:
     friend struct PageReader;
     const uchar* page(quint32 number) const;
@@ -85,6 +90,7 @@ private:
     int usable_ = 0;  // bytes of a page the format uses
     quint32 pageCount_ = 0;
     int encoding_ = 1;  // of text: 1 UTF-8, 2 UTF-16le, 3 UTF-16be
+    std::function<void()> visit_;
 };
 
 }  // namespace dao

@@ -246,16 +246,21 @@ bool MayHaveChangedUnseen(const JudgedFile& judged, nanoseconds step, qint64 now
 }
 
 bool SettledLook(const QString& path, bool noFollow, struct stat& st, qint64& lookedAt) {
-    const QByteArray name = native(path);
+    return SettledLookAt(AT_FDCWD, path, noFollow, st, lookedAt);
+}
+
+bool SettledLookAt(int dirfd, const QString& name, bool noFollow, struct stat& st, qint64& lookedAt) {
+    const QByteArray entry = native(name);
     const auto look = [&] {
         lookedAt = ClockNow();
-        return (noFollow ? ::lstat(name.constData(), &st) : ::stat(name.constData(), &st)) == 0;
+        return ::fstatat(dirfd, entry.constData(), &st, noFollow ? AT_SYMLINK_NOFOLLOW : 0) == 0;
     };
     if (!look()) return false;
     if (!S_ISREG(st.st_mode)) return true;
+    // In a folder held open, the folder's file system: the entry's own, unless it is a link.
     struct statfs fs {};
-    const nanoseconds step =
-        stepOf(::statfs(name.constData(), &fs) == 0 ? static_cast<unsigned long>(fs.f_type) : 0, st);
+    const bool typed = (dirfd == AT_FDCWD ? ::statfs(entry.constData(), &fs) : ::fstatfs(dirfd, &fs)) == 0;
+    const nanoseconds step = stepOf(typed ? static_cast<unsigned long>(fs.f_type) : 0, st);
     const JudgedFile first = JudgedOf(st, lookedAt);
     if (step > kLongestWait || !MayHaveChangedUnseen(first, step, lookedAt)) return true;
     // Until the step has passed since the file's time: a save after the next look moves its times.

@@ -80,6 +80,9 @@ bool MayHaveChangedUnseen(const JudgedFile& judged, std::chrono::nanoseconds ste
 // and less) and the file looked at again, so that a later save shows in its times. False, with
 // errno, when it cannot be looked at.
 bool SettledLook(const QString& path, bool noFollow, struct stat& st, qint64& lookedAt);
+// The same for name in the folder dirfd (a path, or a name relative to the working folder, with
+// AT_FDCWD).
+bool SettledLookAt(int dirfd, const QString& name, bool noFollow, struct stat& st, qint64& lookedAt);
 
 enum class Acted {
     Done,     // removed, or replaced

@@ -1,6 +1,7 @@
 #include "app/storage/layers/LayerChecks.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <QFile>
@@ -27,10 +28,8 @@ struct Digest {
     }
 };
 
-Digest DigestOfFile(const QString& path) {
+Digest DigestOf(QFile& f) {
     Digest d;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return d;
     std::vector<unsigned char> buf(kChunk);
     for (;;) {
         const qint64 n = f.read(reinterpret_cast<char*>(buf.data()), kChunk);
@@ -40,6 +39,12 @@ Digest DigestOfFile(const QString& path) {
     }
     d.ok = true;
     return d;
+}
+
+Digest DigestOfFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return DigestOf(f);
 }
 
 // The digest of what the gzip file holds, every member of it.
@@ -139,5 +144,15 @@ bool CompressedCopyMatches(const QString& compressed, const QString& plain) {
 }
 
 bool IsWholeGzipFile(const QString& path) { return DigestOfGzip(path).ok; }
+
+bool HoldsPlainOf(int fd, const QString& compressed) {
+    const Digest packed = DigestOfGzip(compressed);
+    QFile f;
+    if (!packed.ok || ::lseek(fd, 0, SEEK_SET) != 0 ||
+        !f.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return false;
+    const Digest plain = DigestOf(f);
+    return plain.ok && plain.size == packed.size && plain.crc == packed.crc;
+}
 
 }  // namespace klv

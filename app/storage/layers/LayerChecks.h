@@ -38,5 +38,8 @@ bool CompressedCopyMatches(const QString& compressed, const QString& plain);
 // True when the file is whole gzip data: every member decompresses and passes its own CRC-32
 // and length checks.
 bool IsWholeGzipFile(const QString& path);
+// True when the file open as fd holds, from its start, exactly the bytes the gzip file at
+// compressed decompresses to (same length and CRC-32); false on any error.
+bool HoldsPlainOf(int fd, const QString& compressed);
 
 }  // namespace klv

@@ -3,6 +3,7 @@
 #include "app/database/ObjectTypes.h"
 
 #include "app/common/CurrentDatabase.h"
+#include "app/common/SeenFile.h"
 #include "app/database/DbHost.h"
 #include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -118,7 +119,13 @@ Transformed TransformDocument(const QString& dbPath, const ObjectRecord& record,
         // Found again under the lock: another process may have changed it meanwhile.
         current = FindStoredFile(path);
         if (current.isEmpty()) return Transformed::Nothing;
-        complete = TransformInPlace(current, record.ObjectName, operation, kind);
+        try {
+            complete = TransformInPlace(current, record.ObjectName, operation, kind);
+        } catch (const ChangedSinceJudged& e) {
+            // A save made meanwhile: the document stays as the user left it, and nothing is wrong.
+            MsgBox(e.description());
+            return Transformed::Nothing;
+        }
     }
     // Stamped when the file was reached and the command did its work (there may have been
     // nothing to do); not when it was left as it was.

@@ -1,6 +1,7 @@
 #include "app/storage/layers/TransformedCopy.h"
 
 #include "app/common/Temporaries.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "platform/fso/CanWriteToPath.h"
 #include "platform/fso/Fso.h"
@@ -20,6 +21,24 @@ void CheckCopyPlace(const QString& path) {
 void TakeAttributes(const QString& path, const QString& from) {
     const int a = fso::GetAttributes(from);
     if (a >= 0) (void)fso::SetAttributes(path, a & attr::Settable);
+}
+
+void RemoveTransformedSource(const QString& source, const fso::JudgedFile& read, const QString& output,
+                             const QString& what) {
+    const FileStamp made = FileStamp::Of(output);
+    const fso::ActResult removed = fso::RemoveIfUnchanged(source, read);
+    if (removed.done() || removed.outcome == fso::Acted::Gone) return;
+    // The document stays: its transformed form is not its form.
+    const FileStamp now = FileStamp::Of(output);
+    if (made.exists && now.exists && now.device == made.device && now.inode == made.inode)
+        DeleteFileQuietly(output);
+    if (removed.outcome == fso::Acted::GivenUp) throw DoorCancelled{};
+    throw ChangedSinceJudged(ChangedWhile(source, what, removed.keptAs));
+}
+
+void RethrowUnlessChanged(const QString& source, const SeenFile& read, const QString& what) {
+    if (read.seen() && !UnchangedSince(read, source)) throw ChangedSinceJudged(ChangedWhile(source, what));
+    throw;
 }
 
 TransformedCopy::TransformedCopy(QString path) : path_(std::move(path)), before_(FileStamp::Of(path_)) {

@@ -145,7 +145,16 @@ QString VeDesInt::GetOriginalFileEncrypted(const QString& path) {
         throw FsoError(fsoerr::FileAlreadyExists, QStringLiteral("File already exists: ") + out);
     // The user is always asked: no key is kept from one operation to the next.
     QString key;
-    if (Encrypt(path, out, key)) fso::DeleteFile(path, true).check();
+    if (!HaveKey(key)) return out;
+    // What the cipher reads, as seen once the key is had: the document goes only while it is
+    // still that. Its bytes are not known here, so a file whose times cannot tell counts as changed.
+    const SeenFile read = LookAtFile(path);
+    try {
+        Encrypt(path, out, key);
+    } catch (const FsoError&) {
+        RethrowUnlessChanged(path, read, QStringLiteral("encrypted"));
+    }
+    RemoveTransformedSource(path, JudgedAs(read), out, QStringLiteral("encrypted"));
     return out;
 }
 

@@ -71,8 +71,16 @@ QString ZlibInt::GetOriginalFileCompressed(const QString& path) {
     if (IsCompressed(path)) return path;
     StoredFileLock lock(path);
     const QString out = MakeCompressedFileName(path);
-    Compress(path, out);
-    fso::DeleteFile(path, true).check();
+    // What the tool reads, as seen right before: the document goes only while it is still that.
+    const SeenFile read = LookAtFile(path);
+    try {
+        Compress(path, out);
+    } catch (const FsoError&) {
+        RethrowUnlessChanged(path, read, QStringLiteral("compressed"));
+    }
+    fso::JudgedFile judged = JudgedAs(read);
+    judged.sameBytes = [out](int fd) { return HoldsPlainOf(fd, out); };
+    RemoveTransformedSource(path, judged, out, QStringLiteral("compressed"));
     return out;
 }
 

@@ -1085,7 +1085,7 @@ void RelocationRun::removeLeftovers() {
                     // Looked at again right before it goes.
                     auto why = std::make_shared<QString>();
                     watched(source, [why, source, stamp](WatchedWork&) {
-                        if (relocation::FileStamp(source) == stamp) *why = relocation::RemoveFile(source);
+                        *why = relocation::RemoveLeftOver(source, stamp);
                     });
                     if (!why->isEmpty()) {
                         tellNotRemoved(source, *why);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/fileio/Fd.h"
 #include "platform/fileio/Sync.h"
+#include "platform/fso/FileActs.h"
 #include "platform/fso/Fso.h"
 #include "platform/volumes/Volumes.h"
 
@@ -89,46 +91,50 @@ There thereAt(const PlaceIn& plain, const QString& plainPath) {
         t.place = at;
         break;
     }
-    if (struct stat st{}; ::fstatat(plain.fd(), plain.name.constData(), &st, 0) == 0)
-        t.seen = SeenFileOf(plainPath, st);
+    // Settled, as every look that an act is judged against: a save right after it moves its times.
+    struct stat st {};
+    qint64 lookedAt = 0;
+    if (fso::SettledLookAt(plain.fd(), QFile::decodeName(plain.name), false, st, lookedAt))
+        t.seen = SeenFileOf(plainPath, st, lookedAt);
     return t;
 }
 
-// Whether what lies at place, still, is the file seen there; nothing there when nothing was seen.
-bool unchangedAt(const SeenFile& seen, const PlaceIn& place) {
-    struct stat st {};
-    const bool there = EntryAt(place, st);
-    if (!seen.seen()) return !there;
-    return there && ::fstatat(place.fd(), place.name.constData(), &st, 0) == 0 && UnchangedSince(seen, st);
-}
-
-// A rename within the folder that never replaces; where the file system refuses the flag (the NFS
-// client answers EINVAL), a second name and the old one's removal, which never replace either.
-int renameNoReplace(int folder, const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-    if (::linkat(folder, from.constData(), folder, to.constData(), 0) != 0) return errno;
-    ::unlinkat(folder, from.constData(), 0);
-    return 0;
-}
-
 // Renames the temporary to the place, over what lies there only when replace, and then only while
-// it is still the file seen there: a document saved there since it was looked at stays.
+// it is still the file seen there, unchanged: a document saved there since it was looked at stays.
+// Either way in one step with its judgement (fso's acts), never replacing anything otherwise.
 void putInPlace(const PlaceIn& place, const QByteArray& temporary, const QString& destination, bool replace,
                 const SeenFile& replaced) {
-    const bool over = replace && replaced.seen();
-    if (over && !unchangedAt(replaced, place)) {
-        ::unlinkat(place.fd(), temporary.constData(), 0);
-        throw FsoError(fsoerr::PathFileAccessError, ChangedAfterComparison(destination));
+    const auto dropTemporary = [&] { ::unlinkat(place.fd(), temporary.constData(), 0); };
+    if (!(replace && replaced.seen())) {
+        if (const int error = fso::RenameNoReplaceAt(place.fd(), QFile::decodeName(temporary), place.fd(),
+                                                     QFile::decodeName(place.name))) {
+            dropTemporary();
+            throwErrno(error, destination);
+        }
+        return;
     }
-    const int error =
-        over
-            ? (::renameat(place.fd(), temporary.constData(), place.fd(), place.name.constData()) == 0 ? 0
-                                                                                                      : errno)
-            : renameNoReplace(place.fd(), temporary, place.name);
-    if (error != 0) {
-        ::unlinkat(place.fd(), temporary.constData(), 0);
-        throwErrno(error, destination);
+    fso::ActResult put;
+    try {
+        put = fso::ReplaceIfUnchangedAt(place.fd(), QFile::decodeName(temporary),
+                                        QFile::decodeName(place.name), JudgedAs(replaced));
+    } catch (...) {
+        dropTemporary();
+        throw;
+    }
+    if (put.done()) return;
+    // The copy stays under its temporary name when it did not take the place.
+    dropTemporary();
+    switch (put.outcome) {
+        case fso::Acted::GivenUp:
+            throw FsoError(fsoerr::DeviceIOError, destination);
+        case fso::Acted::Taken:
+            throwErrno(EEXIST, destination);
+        default: {
+            const QString keptAs = put.keptAs.isEmpty()
+                                       ? QString()
+                                       : fso::BuildPath(fso::GetParentFolderName(destination), put.keptAs);
+            throw FsoError(fsoerr::PathFileAccessError, ChangedAfterComparison(destination, keptAs));
+        }
     }
 }
 
@@ -170,6 +176,8 @@ void copyPlain(const PlaceAsked& a, const PlaceIn& place, const QByteArray& tmp,
         const DocumentFileCalls calls = CurrentDocumentFileCalls();
         std::vector<char> buffer(kChunk);
         qint64 copied = 0;
+        // The bytes copied, by which the old file is known when its times cannot tell (racily clean).
+        uLong crc = ::crc32_z(0L, Z_NULL, 0);
         for (;;) {
             const ssize_t n = calls.read(in, buffer.data(), buffer.size());
             if (n < 0) {
@@ -186,6 +194,7 @@ void copyPlain(const PlaceAsked& a, const PlaceIn& place, const QByteArray& tmp,
                 done += w;
             }
             copied += n;
+            crc = ::crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), z_size_t(n));
             NoteReadProgress(n);
             if (a.chunkCopied) a.chunkCopied();
         }
@@ -195,6 +204,8 @@ void copyPlain(const PlaceAsked& a, const PlaceIn& place, const QByteArray& tmp,
             throw FsoError(fsoerr::DeviceIOError, QStringLiteral("The copy is incomplete: ") + a.destination);
         placing.device = written.st_dev;
         placing.inode = written.st_ino;
+        placing.summed = true;
+        placing.checksum = quint32(crc);
         ::fchmod(out.get(), st.st_mode & 07777);
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out.get(), times);
@@ -266,8 +277,9 @@ Look LookAt(const LookAsked& a) {
     // Only a regular file is a document: a FIFO, a socket or a device is neither moved nor read.
     look.whyNot = WhyNotADocument(look.found);
     struct stat st {};
-    if (!look.whyNot.isEmpty() || !statOf(look.found, st)) return look;
-    look.seen = SeenFileOf(look.found, st);
+    qint64 lookedAt = 0;
+    if (!look.whyNot.isEmpty() || !fso::SettledLook(look.found, false, st, lookedAt)) return look;
+    look.seen = SeenFileOf(look.found, st, lookedAt);
     look.plain = StoredFileNaming::Layers(look.found).isEmpty();
     look.destDev = a.dest->device();
     // What lies at the destination, looked at in the folder held open: nothing while its folder
@@ -425,13 +437,84 @@ QString RemoveFile(const QString& path) {
     return removed.description();
 }
 
+namespace {
+
+// Whether the file read through fd from its start holds the bytes summed.
+bool holdsBytes(int fd, qint64 size, quint32 checksum) {
+    std::vector<char> buffer(kChunk);
+    uLong crc = ::crc32_z(0L, Z_NULL, 0);
+    qint64 read = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        // What cannot be read is not known to be the same.
+        if (n < 0) return false;
+        if (n == 0) break;
+        crc = ::crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), z_size_t(n));
+        read += n;
+    }
+    return read == size && quint32(crc) == checksum;
+}
+
+}  // namespace
+
 QString RemoveSourceAsSeen(const QString& source, const SeenFile& seen, const Placing& placed) {
     struct stat st {};
-    if (!statOf(source, st)) return QString();
-    const bool placedFile = placed.placed && st.st_dev == placed.device && st.st_ino == placed.inode;
-    if (!NotWrittenSince(seen, st) && !placedFile)
+    if (::lstat(native(source).constData(), &st) != 0) return QString();
+    // A link to the document: only the link goes, the file it leads to stays as it is.
+    if (S_ISLNK(st.st_mode)) return RemoveFile(source);
+    if (fso::IsReadOnly(source)) return FsoStatus::error(fsoerr::PermissionDenied).description();
+    fso::JudgedFile judged;
+    if (placed.placed && st.st_dev == placed.device && st.st_ino == placed.inode) {
+        // Another name of the file placed: whatever was saved into it is at the destination too, so
+        // it goes while it is that file, and is not being written as it goes.
+        judged = fso::JudgedOf(st, 0);
+        judged.changed = 0;
+        judged.sameBytes = [](int) { return true; };
+    } else {
+        // The file looked at and copied, neither written nor changed since (a tool that puts the
+        // modification time back moves the change time); where the times cannot tell, the bytes
+        // copied decide.
+        judged = JudgedAs(seen);
+        if (placed.summed)
+            judged.sameBytes = [size = seen.size, sum = placed.checksum](int fd) {
+                return holdsBytes(fd, size, sum);
+            };
+    }
+    try {
+        const fso::ActResult removed = fso::RemoveIfUnchanged(source, judged);
+        switch (removed.outcome) {
+            case fso::Acted::Done:
+            case fso::Acted::Gone:
+                return QString();
+            case fso::Acted::GivenUp:
+                return QStringLiteral("Its removal was given up; it was left as it is.");
+            default:
+                break;
+        }
+        if (!removed.keptAs.isEmpty())
+            return QStringLiteral("It changed after it was copied; it was kept as ") + removed.keptAs +
+                   QStringLiteral(", as a new file took its name.");
         return QStringLiteral("It changed after it was copied; it was left as it is.");
-    return RemoveFile(source);
+    } catch (const NumberedError& e) {
+        return e.description();
+    }
+}
+
+QString RemoveLeftOver(const QString& path, const QString& stamp) {
+    struct stat st {};
+    qint64 lookedAt = 0;
+    if (!fso::SettledLook(path, true, st, lookedAt) || !S_ISREG(st.st_mode) ||
+        FileStamp(SeenFileOf(path, st)) != stamp)
+        return QString();
+    if (fso::IsReadOnly(path)) return FsoStatus::error(fsoerr::PermissionDenied).description();
+    try {
+        // Changed since this look: someone's work, left as it is.
+        (void)fso::RemoveIfUnchanged(path, fso::JudgedOf(st, lookedAt));
+        return QString();
+    } catch (const NumberedError& e) {
+        return e.description();
+    }
 }
 
 }  // namespace klv::relocation

@@ -104,6 +104,10 @@ struct Placing {
     bool placed = false;
     dev_t device = 0;
     ino_t inode = 0;
+    // A plain copy's: the CRC-32 of the bytes it was made of, which judge the old file where its
+    // times cannot (saved again within its file system's time step).
+    bool summed = false;
+    quint32 checksum = 0;
 };
 Placing PlaceDocument(const PlaceAsked& asked, const std::function<bool()>& givenUp);
 
@@ -139,8 +143,13 @@ QString FileStamp(const SeenFile& seen);
 // Removes a file, unless it was removed already; empty when it is gone, else why not.
 QString RemoveFile(const QString& path);
 // Removes the source of a document placed only while it is still the file seen (and copied), or
-// is another name of the file placed: work saved into it since would be lost. Empty when it is
-// gone, else why not.
+// is another name of the file placed: work saved into it since would be lost. Judged in one step
+// with its removal (fso::RemoveIfUnchanged), against the look's identity, size, modification and
+// change times, and where those cannot tell, the bytes copied. Empty when it is gone, else why not.
 QString RemoveSourceAsSeen(const QString& source, const SeenFile& seen, const Placing& placed);
+// Removes the old file a killed run left at path while it is the file stamped then ("<size>
+// <modification time>"), judged in one step with its removal; one that is not, or changes
+// meanwhile, is left as it is. Empty unless it could not be removed: then why not.
+QString RemoveLeftOver(const QString& path, const QString& stamp);
 
 }  // namespace klv::relocation

@@ -452,19 +452,28 @@ void FinishStagedCopy(StagedCopy& c) {
         c.fd = -1;
         if (::close(fd) != 0) failWith(errno, c.placed);
         if (::utimensat(AT_FDCWD, native(c.temp).constData(), c.times, 0) != 0) failWith(errno, c.placed);
-        // Looked at again right before it is replaced: a document saved there since it was judged
-        // stays, and so does one that came where there was none.
+        // Replaced in one step with its judgement: a document saved there since it was judged stays,
+        // and so does one that came where there was none.
         const bool other = c.replaced.path != c.placed;
-        if (!UnchangedSince(c.replaced, c.replaced.seen() ? c.replaced.path : c.placed) ||
-            (c.replaced.seen() && other && !UnchangedSince(SeenFile{}, c.placed)))
-            throw ChangedSinceJudged(ChangedAfterComparison(c.placed));
-        if (::rename(native(c.temp).constData(), native(c.placed).constData()) != 0)
-            failWith(errno, c.placed);
+        const auto leftAsItIs = [&](const fso::ActResult& r, const QString& path) {
+            if (r.outcome == fso::Acted::GivenUp)
+                throw FsoError(fsoerr::DeviceIOError, path + QStringLiteral(": the copy was given up."));
+            throw ChangedSinceJudged(c.asked ? ChangedAfterAsked(path, r.keptAs)
+                                             : ChangedAfterComparison(path, r.keptAs));
+        };
+        const fso::ActResult placed =
+            fso::ReplaceIfUnchanged(c.temp, c.placed, other ? fso::JudgedFile() : JudgedAs(c.replaced));
+        if (!placed.done()) leftAsItIs(placed, c.placed);
         c.temp.clear();
         // The stored form the copy supersedes (another set of layers) would otherwise be found
-        // before it; it goes only while it is still the file judged.
-        if (c.replaced.seen() && other && UnchangedSince(c.replaced, c.replaced.path))
-            DeleteFileQuietly(c.replaced.path);
+        // before it; it goes only while it is still the file judged, else the copy goes again.
+        if (c.replaced.seen() && other) {
+            const fso::ActResult removed = fso::RemoveIfUnchanged(c.replaced.path, JudgedAs(c.replaced));
+            if (!removed.done() && removed.outcome != fso::Acted::Gone) {
+                ::unlink(native(c.placed).constData());
+                leftAsItIs(removed, c.replaced.path);
+            }
+        }
     } catch (...) {
         DiscardStagedCopy(c);
         throw;
@@ -482,6 +491,7 @@ QString PlaceStoredCopy(const OpenedOrigin& origin, const QString& target, const
     StagedCopies one(watch);
     const int index = one.start(origin, target, replaced);
     StagedCopy c = one.take(index);
+    c.asked = replaced.seen();
     FinishStagedCopy(c);
     SyncDocumentFolder(QFileInfo(c.placed).absolutePath());
     return c.placed;

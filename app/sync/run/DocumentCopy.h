@@ -58,9 +58,10 @@ OpenedOrigin OpenCopyOriginWatched(const CopyOrigin& origin, const ReadWatch& wa
 // yet renamed into place.
 struct StagedCopy {
     QString temp;
-    QString placed;     // the plain destination with the source's layers
-    SeenFile replaced;  // the stored form there that the copy replaces, as judged; nothing seen: none
-    bool same = false;  // the place holds the origin itself: nothing was copied
+    QString placed;      // the plain destination with the source's layers
+    SeenFile replaced;   // the stored form there that the copy replaces, as judged; nothing seen: none
+    bool same = false;   // the place holds the origin itself: nothing was copied
+    bool asked = false;  // replaced was judged when the user was asked to replace it
     int fd = -1;
     struct timespec times[2]{};
     mode_t mode = 0600;  // the placed document's
@@ -106,7 +107,7 @@ private:
 // The new names in a folder reach the medium with the folder. Throws FsoError.
 void SyncDocumentFolder(const QString& folder);
 // Copies an opened origin at once: staged, flushed, renamed into place and its folder flushed;
-// the placed path.
+// the placed path. The file replaced was judged when the user was asked to replace it.
 QString PlaceStoredCopy(const OpenedOrigin& origin, const QString& target, const ReadWatch& watch,
                         const SeenFile& replaced);
 

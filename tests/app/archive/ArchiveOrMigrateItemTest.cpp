@@ -1882,6 +1882,65 @@ TEST_F(Archive, AnOriginalSavedAfterItsCopyWasReadIsKeptAndSaysSo) {
     }
 }
 
+// Remove Orig. takes the original away in one step with its judgement: a save at that very moment
+// (as it goes out of its name, or, where the file system refuses the rename's flags, as it is given
+// a second name) keeps it as saved, and the job says so. With times of whole steps a save of the
+// same size once the copy read it keeps its times: the copy's checksum tells it, and an original
+// still holding what was copied goes.
+TEST_F(Archive, AnOriginalSavedAsItGoesIsKept) {
+    struct Case {
+        const char* label;
+        bool refused;
+        bool savedAsItGoes;
+        bool coarse;  // whole steps; the same size saved in place once the copy is verified
+        bool kept;
+    };
+    const Case cases[] = {
+        {"saved as it goes", false, true, false, true},
+        {"saved as it goes, flags refused", true, true, false, true},
+        {"not saved, flags refused", true, false, false, false},
+        {"the same size saved in the same step", false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        writeFile("docs/Work/Plan.doc", contents[1]);
+        const QString original = at("docs/Work/Plan.doc");
+        std::optional<fso::ScopedCoarseFileTimes> coarse;
+        if (c.coarse) coarse.emplace(std::chrono::hours(24));
+        QByteArray edited = contents[1];
+        edited[0] = edited[0] == 'X' ? 'Y' : 'X';
+        ArchMigJob o = options("Migrate", false, true);
+        o.onStep = [&](ArchiveStep step) {
+            if (c.coarse && step == ArchiveStep::Verified) writeBytes(original, edited, QIODevice::ReadWrite);
+        };
+        fso::ScopedActHooks hooks({c.refused, [&](const QString& movedOut) {
+                                       if (!c.savedAsItGoes) return;
+                                       QFile f(movedOut);
+                                       ASSERT_TRUE(f.open(QIODevice::Append));
+                                       f.write(" and a save");
+                                   }});
+        ArchMigItem item = job(1);
+        if (c.kept) prompt.answer(MsgResult::OK);
+        ASSERT_EQ(run(item, o), 1);
+        EXPECT_EQ(plainOf(versions(1).value(0).path), contents[1]);
+        if (c.kept) {
+            EXPECT_EQ(readFile("docs/Work/Plan.doc"), c.coarse ? edited : contents[1] + " and a save");
+            EXPECT_EQ(item.Warning, original + " was kept: it changed after it was copied.");
+        } else {
+            EXPECT_EQ(FindStoredFile(original), QString());
+            EXPECT_EQ(item.Warning, QString());
+        }
+        QStringList left;
+        for (QDirIterator it(at("docs/Work"), QDir::Files | QDir::Hidden); it.hasNext();) left << it.next();
+        EXPECT_EQ(left, c.kept ? QStringList{original} : QStringList{});
+        prompt.clear();
+        db()->Execute("delete from Migration");
+        db()->Execute("update Object set Status = 0, Migrated = 'No'");
+        for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
+        for (const QString& f : StoredFileNaming::Candidates(original)) QFile::remove(f);
+    }
+}
+
 TEST_F(Archive, ARunListsTheOriginalsThatChangedAfterTheirCopies) {
     ArchMigJobRun run({job(1), job(3)}, RunMedia(NoteMedium(at("usb"))));
     run.params = options("Migrate", false, true);

@@ -453,3 +453,78 @@ TEST_F(RepairDatabase, SeededDamageNeverCrashesTheRepairOrLeavesAnUnsoundFile) {
         }
     }
 }
+
+// Stop, wherever the repair asks for it: the repair ends with 3059 and the file is as it was, with
+// nothing beside it (no damaged copy, no temporary, no journal). A repair left to run tells its
+// progress often, never going back, and reaches its total only at the end.
+TEST_F(RepairDatabase, AStoppedRepairLeavesTheFileAsItWas) {
+    fill(kItems);
+    const QList<qint64> leaves = pagesOf("Object", "leaf");
+    zeroPage(leaves[leaves.size() / 2]);
+    const QByteArray damaged = contentOf(dbPath);
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+    // How often a whole repair asks, on a copy of the file.
+    int asks = 0;
+    {
+        const QString copy = path("copy.klv");
+        ASSERT_TRUE(QFile::copy(dbPath, copy));
+        RepairWatch watch;
+        watch.stop = [&] {
+            ++asks;
+            return false;
+        };
+        qint64 last = -1, total = 0;
+        int told = 0;
+        bool wentBack = false;
+        watch.progressed = [&](qint64 done, qint64 all) {
+            wentBack = wentBack || done < last || done > all;
+            last = done;
+            total = all;
+            ++told;
+        };
+        EXPECT_TRUE(DBEngine::RepairDatabase(copy, daotest::kConnect, "Object", watch).rebuilt);
+        EXPECT_FALSE(wentBack);
+        EXPECT_EQ(last, total);
+        EXPECT_GT(told, 20);
+        for (const QString& name : QDir(dir.path()).entryList({"copy*"}, QDir::Files))
+            QFile::remove(path(name));
+    }
+    ASSERT_GT(asks, 20);
+
+    for (const int at : {1, asks / 4, asks / 2, asks * 3 / 4, asks}) {
+        SCOPED_TRACE(at);
+        int n = 0;
+        RepairWatch watch;
+        watch.stop = [&] { return ++n >= at; };
+        try {
+            DBEngine::RepairDatabase(dbPath, daotest::kConnect, "Object", watch);
+            ADD_FAILURE() << "not stopped";
+        } catch (const DaoError& e) {
+            EXPECT_EQ(e.number(), jet::Cancelled);
+        }
+        EXPECT_TRUE(contentOf(dbPath) == damaged);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), files);
+    }
+}
+
+// Stop asked while the engine checks a large file ends the check where it is, not once it is over:
+// nothing more is read after it.
+TEST_F(RepairDatabase, StopEndsTheEnginesCheckWhereItIs) {
+    fill(kItems);
+    const QByteArray sound = contentOf(dbPath);
+    int told = 0, toldAfterStop = 0;
+    bool stopped = false;
+    RepairWatch watch;
+    watch.progressed = [&](qint64, qint64) { ++(stopped ? toldAfterStop : told); };
+    watch.stop = [&] { return stopped = told >= 3; };
+    try {
+        DBEngine::RepairDatabase(dbPath, daotest::kConnect, "Object", watch);
+        ADD_FAILURE() << "not stopped";
+    } catch (const DaoError& e) {
+        EXPECT_EQ(e.number(), jet::Cancelled);
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(toldAfterStop, 0);
+    EXPECT_TRUE(contentOf(dbPath) == sound);
+}

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/common/AppState.h"
 #include "app/common/BusyPointer.h"
@@ -280,9 +281,13 @@ void frmRelocate::showResult(int index, const RowReport& report) {
     results_.insert(index, report);
     if (ObjList->isColumnHidden(2)) {
         ObjList->setColumnHidden(2, false);
+        // The names and descriptions take what they need, up to a quarter and a third: a reason
+        // shows from its start, not past empty descriptions.
         const int width = ObjList->viewport()->width();
-        ObjList->setColumnWidth(0, width / 4);
-        ObjList->setColumnWidth(1, width / 3);
+        ObjList->resizeColumnToContents(0);
+        ObjList->resizeColumnToContents(1);
+        ObjList->setColumnWidth(0, std::min(ObjList->columnWidth(0), width / 4));
+        ObjList->setColumnWidth(1, std::min(ObjList->columnWidth(1), width / 3));
         // A long reason is scrolled to, never cut.
         ObjList->header()->setStretchLastSection(false);
         ObjList->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);

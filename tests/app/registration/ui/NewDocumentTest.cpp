@@ -9,12 +9,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
+#include <chrono>
+#include <optional>
 
 #include "DialogFixture.h"
 #include "app/registration/clsRegister.h"
 #include "app/registration/ui/Register.h"
 #include "app/registration/ui/frmNewDocument.h"
 #include "app/storage/opening/OpenObject.h"
+#include "platform/fso/FileActs.h"
 #include "support/SmallDisk.h"
 #include "tests/app/storage/ScriptedRestore.h"
 
@@ -402,6 +405,51 @@ TEST_F(MadeDocuments, ANewDocumentChangedOrRegisteredSinceItWasMadeStays) {
         c.meanwhile();
         find<QPushButton>(dialog.get(), "cmdECancel")->click();
         EXPECT_EQ(readAll(made), c.left);
+        QFile::remove(made);
+        dialog->show();
+    }
+}
+
+// Cancel takes the made file away in one step with its judgement: work saved into it at that very
+// moment (as it goes out of its name, or, where the file system refuses the rename's flags, as it
+// is given a second name) keeps it as saved, and nothing else is left beside it. With times of
+// whole steps a save of the same size keeps its times: it is kept too, as its bytes are not known.
+TEST_F(MadeDocuments, WorkSavedIntoTheNewDocumentAsCancelTakesItAwayStays) {
+    const QString made = path("b/new.txt");
+    struct Case {
+        const char* label;
+        bool refused;
+        bool saved;
+        bool coarse;
+    };
+    const Case cases[] = {
+        {"saved as it goes", false, true, false},
+        {"saved as it goes, flags refused", true, true, false},
+        {"not saved, flags refused", true, false, false},
+        {"saved in place before, the same size, in the same step", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::optional<fso::ScopedCoarseFileTimes> coarse;
+        if (c.coarse) coarse.emplace(std::chrono::hours(24));
+        makeNew(made);
+        ASSERT_EQ(readAll(made), "letter form");
+        if (c.coarse) write(made, "letter FORM");
+        fso::ScopedActHooks hooks({c.refused, [&](const QString& movedOut) {
+                                       if (!c.saved) return;
+                                       QFile f(movedOut);
+                                       ASSERT_TRUE(f.open(QIODevice::Append));
+                                       f.write(" and the user's work");
+                                   }});
+        find<QPushButton>(dialog.get(), "cmdECancel")->click();
+        if (c.saved || c.coarse) {
+            EXPECT_EQ(readAll(made), c.coarse ? "letter FORM" : "letter form and the user's work");
+            EXPECT_EQ(QDir(path("b")).entryList({"*new*"}, QDir::Files | QDir::Hidden),
+                      QStringList{"new.txt"});
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(made));
+            EXPECT_EQ(QDir(path("b")).entryList({"*new*"}, QDir::Files | QDir::Hidden), QStringList{});
+        }
         QFile::remove(made);
         dialog->show();
     }

@@ -8,6 +8,7 @@
 #include <QLockFile>
 #include <QSysInfo>
 #include <functional>
+#include <optional>
 
 #include "support/BlockedRead.h"
 #include "support/DiskCalls.h"
@@ -15,6 +16,7 @@
 #include "support/SmallDisk.h"
 #include "support/StalledShare.h"
 #include "support/WindowTurns.h"
+#include "tests/app/storage/FakeComponents.h"
 #include "tests/app/storage/LayerFixture.h"
 #include "tests/app/storage/ScriptedRestore.h"
 
@@ -27,12 +29,15 @@
 #include "app/database/dbclass.h"
 #include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
+#include "app/storage/layers/LayerComponents.h"
 #include "app/storage/layers/TransformStoredFile.h"
 #include "app/storage/layers/VeDesInt.h"
 #include "app/storage/layers/ZlibInt.h"
 #include "platform/clock/Clock.h"
+#include "platform/com/ComFactory.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "platform/fso/FileActs.h"
 #include "platform/volumes/FakeVolumeTable.h"
 
 using namespace klv;
@@ -565,4 +570,146 @@ TEST_F(TransformTest, CancelOnASlowShareBeforeTheFirstChunkEndsTheCommandQuietly
     TransformSelectedDocuments({{QStringLiteral("x.doc"), true, 1}}, Op::ApplyLayers, Kind::Compression);
     EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{QStringLiteral("x.doc.klc")});
     EXPECT_EQ(prompt_.verify(), QString());
+}
+
+namespace {
+
+// The bytes the real component of progId makes of plain (gzip, or encryption under kKey), by way
+// of files of its own beside the documents' folder.
+QByteArray RealLayerOf(const QString& folder, const QString& progId, const QByteArray& plain,
+                       const QString& key) {
+    const QString in = folder + QStringLiteral("/layer-in");
+    const QString out = folder + QStringLiteral("/layer-out");
+    {
+        QFile f(in);
+        if (!f.open(QIODevice::WriteOnly) || f.write(plain) != plain.size()) return {};
+    }
+    com::ComObject real = com::CreateObject(progId);
+    if (progId == kZlibToolProgId) {
+        real.Set("InputFile", in);
+        real.Set("OutputFile", out);
+        real.Set("Level", QString());
+        real.Call("Compress");
+    } else {
+        real.Set("InFile", in);
+        real.Set("OutFile", out);
+        real.Set("DesKey", QStringLiteral("$") + key);
+        real.Call("EncryptFile");
+    }
+    QByteArray made;
+    {
+        QFile f(out);
+        if (f.open(QIODevice::ReadOnly)) made = f.readAll();
+    }
+    QFile::remove(in);
+    QFile::remove(out);
+    return made;
+}
+
+void AppendTo(const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(bytes);
+}
+
+}  // namespace
+
+// A save made while the layer is made of the document, or at the very moment the document goes
+// (it moved out of its name, or, where the file system refuses the rename's flags, given a second
+// name), keeps the document as saved: its layered form goes, the item is not stamped, and the
+// message says the document changed while it was compressed or encrypted, not that a copy
+// failed. Without a save, the document becomes its layered form either way.
+TEST_F(TransformTest, ASaveWhileTheLayerIsMadeKeepsTheDocumentAsSaved) {
+    const QByteArray doc = Document();
+    const QString plain = path(QStringLiteral("docs/x.doc"));
+    struct Case {
+        Kind kind;
+        const char* when;  // "reading": while the component reads; "acting": as the document goes
+        bool refused;
+        const char* said;  // empty: no save, the layered form takes the place
+        const char* left;
+    };
+    const Case cases[] = {
+        {Kind::Compression, "reading", false, "compressed", "x.doc"},
+        {Kind::Encryption, "reading", false, "encrypted", "x.doc"},
+        {Kind::Compression, "acting", false, "compressed", "x.doc"},
+        {Kind::Encryption, "acting", false, "encrypted", "x.doc"},
+        {Kind::Both, "acting", false, "compressed", "x.doc"},
+        {Kind::Compression, "acting", true, "compressed", "x.doc"},
+        {Kind::Encryption, "acting", true, "encrypted", "x.doc"},
+        {Kind::Compression, "acting", true, "", "x.doc.klc"},
+        {Kind::Encryption, "acting", true, "", "x.doc.kle"},
+        {Kind::Both, "acting", false, "", "x.doc.klc.kle"},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.when) + " " + std::to_string(int(c.kind)) +
+                     (c.refused ? " refused " : " ") + c.said);
+        QDir(path(QStringLiteral("docs"))).removeRecursively();
+        QDir(dir_.path()).mkdir(QStringLiteral("docs"));
+        document(++id, QStringLiteral("x.doc"), QString(), doc);
+        prompt_.clear();
+        const bool saved = *c.said != '\0';
+        if (c.kind == Kind::Encryption || (c.kind == Kind::Both && !saved)) prompt_.answerText(kKey);
+        if (saved) prompt_.answer(MsgResult::OK);
+        const QString folder = dir_.path();
+        std::optional<ScopedComponentFactory> whileRead;
+        if (saved && std::string(c.when) == "reading") {
+            whileRead.emplace([&, folder](const QString& progId) {
+                return com::ComObject(
+                    std::make_unique<FakeLayerComponent>([&, folder, progId](const QByteArray& in) {
+                        const QByteArray made = RealLayerOf(folder, progId, in, kKey);
+                        AppendTo(plain, " and a save");
+                        return made;
+                    }));
+            });
+        }
+        fso::ScopedActHooks hooks({c.refused, [&](const QString& movedOut) {
+                                       if (saved && std::string(c.when) == "acting" &&
+                                           !movedOut.endsWith(QStringLiteral(".klc")))
+                                           AppendTo(movedOut, " and a save");
+                                   }});
+        TransformSelectedDocuments({{QStringLiteral("x.doc"), true, id}}, Op::ApplyLayers, c.kind);
+        EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{QString::fromLatin1(c.left)});
+        if (saved) {
+            EXPECT_EQ(Read(plain), doc + " and a save");
+            EXPECT_EQ(prompt_.messageTexts(),
+                      QStringList{plain + QStringLiteral(" changed while it was ") +
+                                  QString::fromLatin1(c.said) + QStringLiteral("; it was left as it is.")});
+            EXPECT_FALSE(lastAccessed(id).isValid());
+        } else {
+            EXPECT_EQ(prompt_.messageTexts(), QStringList{});
+            EXPECT_EQ(lastAccessed(id).toDateTime(), kNow);
+        }
+        EXPECT_EQ(prompt_.verify(), QString());
+    }
+}
+
+// Encrypt given up while the share stopped answering once the encrypted form was written (Cancel,
+// "<path>: the disk did not answer") never completes later: once the share answers, the document
+// is still as it was and its encrypted form is gone.
+TEST_F(TransformTest, AnEncryptionGivenUpNeverCompletesOnceTheShareAnswers) {
+    const QByteArray doc = Document();
+    const QString plain = document(1, QStringLiteral("x.doc"), QString(), doc);
+    klvtest::StalledShare share(path(QStringLiteral("docs")), prompt_,
+                                klvtest::StalledShare::AnswersForNow{});
+    prompt_.answerText(kKey);
+    const QString folder = dir_.path();
+    ScopedComponentFactory stallsAfter([&, folder](const QString& progId) {
+        return com::ComObject(std::make_unique<FakeLayerComponent>([&, folder, progId](const QByteArray& in) {
+            const QByteArray made = RealLayerOf(folder, progId, in, kKey);
+            // The share stops answering as the encrypted form is written.
+            share.disk.stall();
+            return made;
+        }));
+    });
+    const QString message = share.messageOf([] {
+        TransformSelectedDocuments({{QStringLiteral("x.doc"), true, 1}}, Op::ApplyLayers, Kind::Encryption);
+    });
+    EXPECT_EQ(message, plain + QStringLiteral(": the disk did not answer"));
+    share.disk.answer();
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{QStringLiteral("x.doc")});
+    EXPECT_EQ(Read(plain), doc);
+    EXPECT_FALSE(lastAccessed(1).isValid());
 }

@@ -323,7 +323,9 @@ TEST_F(Relocate, ASourceReplacedBeforeItIsPlacedIsLeftAndOneGoneBeforeItsRemoval
             }});
         // The first row has no document: told at once, after the second was looked at.
         RelocationRun run(CollectRelocationRows({6, 4}), at("usb"), true, {}, kOneBatch);
-        run.itemEnded = [&](int index, const RowReport&) {
+        RowReport told;
+        run.itemEnded = [&](int index, const RowReport& report) {
+            if (index == 1) told = report;
             if (index == 0 && !atOpen) {
                 saveAnew();
                 replaced = true;
@@ -331,6 +333,8 @@ TEST_F(Relocate, ASourceReplacedBeforeItIsPlacedIsLeftAndOneGoneBeforeItsRemoval
         };
         EXPECT_EQ(run.runFrom(0), 2);
         ASSERT_TRUE(replaced);
+        EXPECT_EQ(told.outcome, RowOutcome::Failed);
+        EXPECT_TRUE(told.why.contains(source)) << "the row says why: " << told.why.toStdString();
         EXPECT_EQ(entries(at("usb")), QStringList{"klv.lbl"}) << "nothing placed";
         EXPECT_EQ(readFile("src/Tax/b.doc"), "saved anew");
         EXPECT_EQ(where(4), stored("src/Tax/b.doc"));

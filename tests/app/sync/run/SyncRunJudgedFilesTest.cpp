@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
+#include "platform/fso/FileActs.h"
 #include "tests/app/sync/run/SyncRunSupport.h"
 
 using namespace klv;
@@ -97,9 +99,67 @@ TEST_F(SyncRunTest, ADocumentSavedAfterTheComparisonIsLeftAsItIsAndTheRowSaysWhy
     }
 }
 
+// A document is replaced in one step with its judgement: a save into it at the very moment the
+// copy takes its place (exchanged with it, or moved aside where the file system refuses the
+// exchange) brings it back as saved, and the row says why. With times of whole steps, a save of
+// the same size right after the comparison keeps its times: its bytes are not known, so it stays.
+TEST_F(SyncRunTest, ADocumentSavedAsTheCopyTakesItsPlaceIsLeftAsItIs) {
+    struct Case {
+        const char* label;
+        bool refused;
+        bool savedAsReplaced;
+        bool coarse;  // whole steps; saved in place, the same size, right after the comparison
+        bool kept;
+    };
+    const Case cases[] = {
+        {"saved as it is replaced", false, true, false, true},
+        {"saved as it is replaced, flags refused", true, true, false, true},
+        {"not saved, flags refused", true, false, false, false},
+        {"the same size saved in the same step", false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        freshOther();
+        putOtherFile(4, "Cab\\", "report.doc", "other/Mail/report.doc", "their report", kOld);
+        writeFile("docs/Mail/report.doc", "a report");
+        setField(db(), 3, "Modified", kOld);
+        setTime("other/Mail/report.doc", kFuture);
+        const QString replaced = "docs/Mail/report.doc";
+        std::optional<fso::ScopedCoarseFileTimes> coarse;
+        if (c.coarse)
+            coarse.emplace(std::chrono::hours(24));
+        else
+            setTime(replaced, kOld);
+        compare();
+        checkOnly({"report.doc"});
+        if (c.coarse) writeFile(replaced, "A REPORT");
+        const QByteArray before = readFile(replaced);
+        fso::ScopedActHooks hooks({c.refused, [&](const QString& movedOut) {
+                                       if (!c.savedAsReplaced) return;
+                                       QFile f(movedOut);
+                                       ASSERT_TRUE(f.open(QIODevice::Append));
+                                       f.write(" and a save");
+                                   }});
+        const SyncRunSummary summary = run();
+        if (c.kept) {
+            EXPECT_EQ(readFile(replaced), c.coarse ? before : before + " and a save");
+            EXPECT_EQ(summary.skipped, 1) << summary.text().toStdString();
+            EXPECT_TRUE(summary.messages.contains(at(replaced) +
+                                                  " changed after the comparison; it was left as it is."))
+                << summary.text().toStdString();
+        } else {
+            EXPECT_EQ(readFile(replaced), "their report");
+            EXPECT_EQ(summary.skipped, 0) << summary.text().toStdString();
+        }
+        EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
+        EXPECT_EQ(files("docs/Mail"), QStringList{"report.doc"});
+        EXPECT_EQ(files("other").filter(".tmp"), QStringList{});
+    }
+}
+
 // The file a new item's document was to replace, once the user agreed, is replaced only while
-// it is the file the question was about: saved while the copy is made, it stays, and the item is
-// not added without its document.
+// it is the file the question was about: saved while the copy is made, it stays, the item is not
+// added without its document, and the row says the file changed after the user was asked.
 TEST_F(SyncRunTest, AFileSavedAfterTheUserAgreedToReplaceItStays) {
     writeFile("other/Work/Plan.doc", "a file of theirs");
     setTime("other/Work/Plan.doc", kFuture);
@@ -125,7 +185,7 @@ TEST_F(SyncRunTest, AFileSavedAfterTheUserAgreedToReplaceItStays) {
     EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
     EXPECT_EQ(summary.skipped, 1) << summary.text().toStdString();
     EXPECT_TRUE(summary.messages.join("\n").contains(at("other/Work/Plan.doc") +
-                                                     " changed after the comparison; it was left as it is."))
+                                                     " changed after you were asked; it was left as it is."))
         << summary.text().toStdString();
     EXPECT_EQ(files("other").filter(".tmp"), QStringList{});
 }

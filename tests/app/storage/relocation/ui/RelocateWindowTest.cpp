@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -175,6 +176,10 @@ TEST_F(RelocateWindow, TheEndSaysWhatWasMovedWhatWasNotAndWhyAndShowsTheNewPlace
         results,
         (QStringList{"Moved", "Not moved: a file is there already, and \"Overwrite destination file\" is off",
                      "Moved", "Moved"}));
+    // The reasons show from their start, in the first half of the list: short names and no
+    // descriptions leave them the room.
+    EXPECT_LE(list()->header()->sectionViewportPosition(2), list()->viewport()->width() / 2);
+    EXPECT_GE(list()->columnWidth(0), list()->fontMetrics().horizontalAdvance("Doc 1")) << "names not cut";
     // The row selected when the run ended shows where its document is now.
     const int current = list()->indexOfTopLevelItem(list()->currentItem());
     ASSERT_NE(current, 1) << "a moved row is selected";
