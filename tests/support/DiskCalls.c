@@ -43,6 +43,10 @@ static size_t g_folderLength;
 static int g_stalled;
 // While stalled, only the opens are held: the looks at a file answer, its opening does not.
 static int g_opensOnly;
+// While stalled, only the writes into files opened under the folder are held: with a suffix, into
+// those whose name ends with it.
+static int g_writesOnly;
+static char g_writeSuffix[64];
 static int g_holding;
 static int g_held;
 static struct DiskCall* g_calls;
@@ -107,7 +111,7 @@ static int see(const char* op, int dirfd, const char* path) {
             c->op = op;
             snprintf(c->path, sizeof c->path, "%.*s", (int)sizeof c->path - 1, full);
         }
-        if (g_stalled && (!g_opensOnly || strstr(op, "open"))) {
+        if (g_stalled && !g_writesOnly && (!g_opensOnly || strstr(op, "open"))) {
             ++g_holding;
             ++g_held;
             struct timespec until;
@@ -130,6 +134,13 @@ static int see(const char* op, int dirfd, const char* path) {
     return seen;
 }
 
+// 2 when path ends with the suffix whose writes are held.
+static int suffixed(const char* path) {
+    const size_t n = strlen(path);
+    const size_t k = strlen(g_writeSuffix);
+    return k > 0 && n >= k && strcmp(path + n - k, g_writeSuffix) == 0 ? 2 : 0;
+}
+
 // A descriptor opened on a file under the folder: its reads are slow while the disk is.
 static int opened(int seen, int fd) {
     if (fd >= 0 && fd < kMaxFd) __atomic_store_n(&g_watchedFd[fd], (unsigned char)seen, __ATOMIC_RELAXED);
@@ -146,6 +157,27 @@ static void readWait(int fd) {
     errno = saved;
 }
 
+// A write into a file opened under the folder, held while its writes are stalled.
+static void writeHold(int fd) {
+    if (fd < 0 || fd >= kMaxFd || !watching()) return;
+    const unsigned char watched = __atomic_load_n(&g_watchedFd[fd], __ATOMIC_RELAXED);
+    if (!watched) return;
+    const int saved = errno;
+    pthread_mutex_lock(&g_lock);
+    if (g_stalled && g_writesOnly && (!g_writeSuffix[0] || (watched & 2))) {
+        ++g_holding;
+        ++g_held;
+        struct timespec until;
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += kHoldSeconds;
+        while (g_stalled && pthread_cond_timedwait(&g_answered, &g_lock, &until) == 0) {
+        }
+        --g_holding;
+    }
+    pthread_mutex_unlock(&g_lock);
+    errno = saved;
+}
+
 void klv_disk_watch(const char* folder) {
     pthread_mutex_lock(&g_lock);
     snprintf(g_folder, sizeof g_folder, "%s", folder);
@@ -156,6 +188,7 @@ void klv_disk_watch(const char* folder) {
     g_held = 0;
     g_stalled = 0;
     g_opensOnly = 0;
+    g_writesOnly = 0;
     __atomic_store_n(&g_watching, 1, __ATOMIC_RELEASE);
     pthread_mutex_unlock(&g_lock);
 }
@@ -184,6 +217,7 @@ void klv_disk_stall(int stalled) {
     pthread_mutex_lock(&g_lock);
     g_stalled = stalled;
     g_opensOnly = 0;
+    g_writesOnly = 0;
     if (!stalled) pthread_cond_broadcast(&g_answered);
     pthread_mutex_unlock(&g_lock);
 }
@@ -192,6 +226,15 @@ void klv_disk_stall_opens(void) {
     pthread_mutex_lock(&g_lock);
     g_stalled = 1;
     g_opensOnly = 1;
+    pthread_mutex_unlock(&g_lock);
+}
+
+void klv_disk_stall_writes(const char* suffix) {
+    pthread_mutex_lock(&g_lock);
+    snprintf(g_writeSuffix, sizeof g_writeSuffix, "%s", suffix ? suffix : "");
+    g_stalled = 1;
+    g_opensOnly = 0;
+    g_writesOnly = 1;
     pthread_mutex_unlock(&g_lock);
 }
 
@@ -245,15 +288,15 @@ static mode_t modeOf(int flags, va_list args) {
     PATH_CALL_AS(name, #name, ret, params, args, dirfd, path)
 
 // The opens, whose mode comes only with O_CREAT or O_TMPFILE; their descriptors are followed.
-#define OPEN_CALL(name, seenAs, params, dirfd, args) \
-    int name params {                                \
-        va_list modeArg;                             \
-        va_start(modeArg, flags);                    \
-        const mode_t mode = modeOf(flags, modeArg);  \
-        va_end(modeArg);                             \
-        const int seen = see(seenAs, dirfd, path);   \
-        REAL(name);                                  \
-        return opened(seen, real_##name args);       \
+#define OPEN_CALL(name, seenAs, params, dirfd, args)                    \
+    int name params {                                                   \
+        va_list modeArg;                                                \
+        va_start(modeArg, flags);                                       \
+        const mode_t mode = modeOf(flags, modeArg);                     \
+        va_end(modeArg);                                                \
+        const int seen = see(seenAs, dirfd, path);                      \
+        REAL(name);                                                     \
+        return opened(seen ? 1 | suffixed(path) : 0, real_##name args); \
     }
 
 OPEN_CALL(open, "open", (const char* path, int flags, ...), AT_FDCWD, (path, flags, mode))
@@ -325,6 +368,12 @@ TWO_PATH_CALL(linkat, (int fd, const char* f, int td, const char* t, int fl), (f
 READ_CALL(read, (int fd, void* b, size_t n), (fd, b, n))
 READ_CALL(pread, (int fd, void* b, size_t n, off_t o), (fd, b, n, o))
 READ_CALL(pread64, (int fd, void* b, size_t n, off64_t o), (fd, b, n, o))
+
+ssize_t write(int fd, const void* b, size_t n) {
+    writeHold(fd);
+    REAL(write);
+    return real_write(fd, b, n);
+}
 
 int close(int fd) {
     opened(0, fd);

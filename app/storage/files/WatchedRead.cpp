@@ -154,6 +154,42 @@ ReadWasGivenUp ReadGivenUpError(const QString& document, ReadGivenUp why, const 
     return ReadWasGivenUp(document + ReadGivenUpText(why, watch), why, false);
 }
 
+ReadWasGivenUp ReadGivenUpError(const QString& document, ReadGivenUp why, const ReadWatch& watch,
+                                const WatchedWork& work) {
+    const QString written = work.stalledWriting();
+    if (written.isEmpty()) return ReadGivenUpError(document, why, watch);
+    if (why == ReadGivenUp::Stopped)
+        return ReadWasGivenUp(written + QStringLiteral(": writing it was stopped."), why, false);
+    return ReadWasGivenUp(written + QStringLiteral(": writing it made no progress for %1 seconds.")
+                                        .arg(QString::number(double(watch.stall.count()) / 1000.0)),
+                          why, false);
+}
+
+void WatchedWork::markGivenUp() {
+    {
+        const std::lock_guard<std::mutex> hold(writingLock_);
+        stalledWriting_ = writing_;
+    }
+    givenUp_.store(true, std::memory_order_release);
+}
+
+QString WatchedWork::stalledWriting() const {
+    const std::lock_guard<std::mutex> hold(writingLock_);
+    return stalledWriting_;
+}
+
+WritingTo::WritingTo(const QString& path) : work_(tWork) {
+    if (!work_) return;
+    const std::lock_guard<std::mutex> hold(work_->writingLock_);
+    before_ = std::exchange(work_->writing_, path);
+}
+
+WritingTo::~WritingTo() {
+    if (!work_) return;
+    const std::lock_guard<std::mutex> hold(work_->writingLock_);
+    work_->writing_ = before_;
+}
+
 WatchedWork::WatchedWork() : moved_(ticks(now())) {}
 
 void WatchedWork::started() { moved_.store(ticks(now()), std::memory_order_relaxed); }

@@ -23,6 +23,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -126,6 +127,11 @@ private:
 
 // The error an item fails with when the read of document was given up.
 ReadWasGivenUp ReadGivenUpError(const QString& document, ReadGivenUp why, const ReadWatch& watch);
+class WatchedWork;
+// The same for the work that was given up: when it was writing a file then (WritingTo), that file
+// and ": writing it was stopped." or ": writing it made no progress for 30 seconds.".
+ReadWasGivenUp ReadGivenUpError(const QString& document, ReadGivenUp why, const ReadWatch& watch,
+                                const WatchedWork& work);
 
 // Work done on a reading thread while the caller waits with its window answering.
 class WatchedWork {
@@ -154,13 +160,33 @@ public:
     std::chrono::steady_clock::time_point moved() const;
     // By the readers: the work is taken up (its time is counted from now), or given up.
     void started();
-    void markGivenUp() { givenUp_.store(true, std::memory_order_release); }
+    void markGivenUp();
+    // The file the work was writing when it was given up (WritingTo); empty: it was reading.
+    QString stalledWriting() const;
 
 private:
+    friend class WritingTo;
+    mutable std::mutex writingLock_;
+    QString writing_;
+    QString stalledWriting_;
     std::atomic<bool> givenUp_{false};
     std::atomic<bool> endAsked_{false};
     std::atomic<qint64> progress_{0};
     std::atomic<std::chrono::steady_clock::rep> moved_{0};
+};
+
+// Inside a watched work: while it lives the work writes path (a copy's temporary, its flush), so
+// that a work given up meanwhile is said to have stalled writing it, not reading.
+class WritingTo {
+public:
+    explicit WritingTo(const QString& path);
+    ~WritingTo();
+    WritingTo(const WritingTo&) = delete;
+    WritingTo& operator=(const WritingTo&) = delete;
+
+private:
+    WatchedWork* work_;
+    QString before_;
 };
 
 // A group of reads started on the reading threads and waited for by the caller: the copies of a

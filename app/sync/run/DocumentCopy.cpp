@@ -348,6 +348,7 @@ public:
             copy_.times[1] = from.st.st_mtim;
             copy_.size = 0;
             readAll(in, from.found, calls_, *this, [&](const char* data, std::size_t n) {
+                const WritingTo writing(copy_.placed);
                 for (std::size_t done = 0; done < n;) {
                     const ssize_t w = ::write(copy_.fd, data + done, n - done);
                     if (w < 0) {
@@ -359,6 +360,7 @@ public:
                 copy_.size += qint64(n);
             });
             // The medium starts writing now; the copies of a run are flushed together.
+            const WritingTo writing(copy_.placed);
             ::sync_file_range(copy_.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         } catch (...) {
             error_ = std::current_exception();
@@ -430,7 +432,7 @@ StagedCopy StagedCopies::take(int index) {
     taken_[i] = true;
     Work& work = *works_[i];
     if (const ReadGivenUp why = reads_.wait(index); why != ReadGivenUp::No)
-        throw ReadGivenUpError(work.name(), why, reads_.watch());
+        throw ReadGivenUpError(work.name(), why, reads_.watch(), work);
     if (work.error_) std::rethrow_exception(work.error_);
     return std::exchange(work.copy_, StagedCopy{});
 }

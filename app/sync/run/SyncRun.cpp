@@ -113,6 +113,8 @@ QString GetSyncErrorMessage(const dao::DatabasePtr& db, qint32 objectId, int cod
         }
     } catch (...) {
     }
+    // A run's own failure says what the run does, not publish's name for it.
+    if (code == CannotPublish) return name + QStringLiteral(" - Cannot Synchronize");
     return name + QStringLiteral(" - ") + (code >= 1 && code <= 6 ? PublishResultText(code) : QString());
 }
 

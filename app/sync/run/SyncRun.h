@@ -42,7 +42,7 @@ class LongStatements;
 struct ObjectRecord;
 
 // The name of the item with this ObjectID in db ("Object" when it cannot be read), " - " and
-// the text of a publish result code.
+// the text of a publish result code, "Cannot Synchronize" for publish's "Cannot Publish".
 QString GetSyncErrorMessage(const dao::DatabasePtr& db, qint32 objectId, int code);
 
 // The reasons the summary names at most; the rest are counted.

@@ -398,7 +398,8 @@ TEST_F(SyncRunTest, ARootThatCannotBeOpenedFailsWithoutFallingBackToItsParent) {
     s.target.rootDirectory = at("other/gone");
     const SyncRunSummary summary = run(s);
     EXPECT_EQ(summary.failed, 2) << summary.text().toStdString();
-    EXPECT_EQ(summary.messages.value(0).left(19), "Plan.doc - Cannot P");
+    EXPECT_EQ(summary.messages.value(0),
+              "Plan.doc - Cannot Synchronize: the folder " + at("other/gone") + " cannot be opened.");
     EXPECT_FALSE(QFile::exists(at("other/Work/Plan.doc")));
     EXPECT_EQ(otherField("select count(*) from Object"), "1");
     EXPECT_NE(objectField(1, "Published"), "Yes");

@@ -623,6 +623,34 @@ TEST_F(SyncWizard, EscapeDuringADocumentThatDoesNotReadClosesTheWizard) {
     EXPECT_EQ(QDir(at("usb/Work")).entryList({"*.tmp"}, QDir::Files | QDir::Hidden), QStringList{});
 }
 
+// Escape while the destination takes none of a copy's bytes (a share that stopped answering once
+// the copy was begun there): the item fails saying the writing of its copy was stopped, not the
+// reading of the document; the copy's temporary goes once the share answers.
+TEST_F(SyncWizard, EscapeDuringACopyWhoseWritesDoNotReturnSaysItsWritingWasStopped) {
+    FrmSync wizard(selection);
+    toConfirmation(wizard);
+
+    klvtest::DiskCalls usb(at("usb"));
+    usb.stallWrites(".tmp");
+    prompt.answer(MsgResult::OK);
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, &wizard, [&] {
+        if (usb.holding() == 0) return;
+        escape.stop();
+        QTest::keyClick(&wizard, Qt::Key_Escape);
+    });
+    escape.start(10);
+    runUntilClosed(wizard);
+    EXPECT_EQ(usb.held(), 1);
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts().first().contains(at("usb/Work/Plan.doc") + ": writing it was stopped."))
+        << prompt.messageTexts().first().toStdString();
+    usb.answer();
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_FALSE(QFile::exists(at("usb/Work/Plan.doc")));
+    EXPECT_EQ(QDir(at("usb/Work")).entryList({"*.tmp"}, QDir::Files | QDir::Hidden), QStringList{});
+}
+
 // The medium of a directory is noted when it is chosen: unmounted before the run, its mount point
 // left behind as a folder of the disk below, it gets nothing.
 TEST_F(SyncWizard, ADirectorysMediumUnmountedBeforeTheRunGetsNothing) {
