@@ -188,6 +188,8 @@ TEST_F(WindowOffTheDisk, NoCallOnAMediumsFilesIsMadeOnTheWindowsThread) {
 TEST_F(WindowOffTheDisk, AFolderOfARestoredItemWhoseDocumentDoesNotAnswerIsListedAtOnce) {
     klvtest::StalledShare share(path("b"));
     state().ShowFolder("Home\\Letters\\");
+    // The look goes off on its own thread; the window goes on meanwhile.
+    QTest::qWaitFor([&] { return share.disk.holding() == 1; }, 5000);
     QTest::qWait(300);
     EXPECT_EQ(statusOf("Report"), "AMP") << "listed without the mark while its document is looked for";
     EXPECT_EQ(share.disk.holding(), 1) << "the look waits on the share, off the window's thread";
