@@ -9,6 +9,7 @@
 #include "app/shell/startup/SingleInstance.h"
 #include "app/shell/ui/ShellIcons.h"
 #include "app/storage/layers/ui/EncryptKeyBox.h"
+#include "app/storage/runs/ui/RepairWindow.h"
 #include "platform/prompt/ui/WidgetPrompt.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("KLV"));
     klv::InstallWidgetPrompt();
     klv::InstallEncryptKeyBox();
+    klv::InstallRepairWindow();
     klv::InstallIconThemeFallback();
     QApplication::setWindowIcon(klv::ProgramIcon());
 

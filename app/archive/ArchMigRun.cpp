@@ -328,8 +328,8 @@ void SourceReadAhead::advance(const QList<ArchMigItem>& jobs, int current) {
         a.sizes.clear();
         a.next = current + 1;
     }
-    // While half the room is still read ahead, the look ahead waits: each one hands a reading
-    // thread a few documents at a time rather than one.
+    // A new look ahead starts only once less than half its budget (bytes or documents) is still
+    // read ahead of the current job, so each hands a reading thread several documents, not one.
     const int first = a.next - int(a.sizes.size());
     qint64 aheadBytes = 0;
     for (int i = std::max(first, current + 1); i < a.next; ++i) aheadBytes += a.sizes[i - first];

@@ -65,7 +65,22 @@ QString repairOutcome(const dao::RepairReport& report) {
            QLatin1Char('.');
 }
 
+RepairRunner& installedRunner() {
+    static RepairRunner runner;
+    return runner;
+}
+
 }  // namespace
+
+void SetRepairRunner(RepairRunner runner) { installedRunner() = std::move(runner); }
+
+std::optional<dao::RepairReport> RunRepair(const QString& path, const RepairOfFile& repair, QObject* owner,
+                                           const RepairRunner& runner) {
+    if (runner) return runner(path, repair, owner);
+    if (installedRunner()) return installedRunner()(path, repair, owner);
+    BusyPointer busy;
+    return repair(dao::RepairWatch());
+}
 
 MaintenanceResult BackupCurrentDatabase(QObject* owner, const Compactor& compactor) {
     try {
@@ -113,12 +128,7 @@ MaintenanceResult RepairDatabaseFile(QObject* owner, const RepairRunner& runner)
         };
         std::optional<dao::RepairReport> ran;
         try {
-            if (runner) {
-                ran = runner(path, repair, owner);
-            } else {
-                BusyPointer busy;
-                ran = repair(dao::RepairWatch());
-            }
+            ran = RunRepair(path, repair, owner, runner);
         } catch (const dao::DaoError& e) {
             tell(engineErrorText(e), owner);
             return MaintenanceResult::Failed;

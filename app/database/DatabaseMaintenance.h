@@ -26,9 +26,17 @@ enum class MaintenanceResult { Done, Cancelled, Refused, Failed, Stopped };
 // The engine's repair of one file, told how to report its progress and when to stop.
 using RepairOfFile = std::function<dao::RepairReport(const dao::RepairWatch& watch)>;
 // Runs repair of the file at path and returns its report, or nothing when the user stopped it;
-// its errors pass. An empty runner repairs where it is called, with the busy pointer.
+// its errors pass.
 using RepairRunner = std::function<std::optional<dao::RepairReport>(
     const QString& path, const RepairOfFile& repair, QObject* owner)>;
+// The runner of every repair given none: the window the program installs at its start
+// (InstallRepairWindow); until then none, and a repair runs where it is called, with the busy
+// pointer.
+void SetRepairRunner(RepairRunner runner);
+// Runs repair of path through runner, else the one installed; its report, nothing when the user
+// stopped it; its errors pass.
+std::optional<dao::RepairReport> RunRepair(const QString& path, const RepairOfFile& repair, QObject* owner,
+                                           const RepairRunner& runner = RepairRunner());
 
 // Backup: the user chooses the target ("Backup Database" dialog, which refuses the open
 // database); the current connection is released (the database stays current and is opened

@@ -5,6 +5,7 @@
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/database/DatabaseMaintenance.h"
 #include "app/database/DbSchema.h"
 #include "app/database/WorkingCopy.h"
 #include "app/database/settings/KlvSettings.h"
@@ -144,8 +145,16 @@ dao::DatabasePtr OpenKlvDatabase(const QString& pathArg) {
                 }
                 try {
                     // The database itself, never a working copy.
-                    dao::DBEngine::RepairDatabase(path, DatabaseConnectText(),
-                                                  QLatin1String(schema::kItemTable));
+                    const RepairOfFile repair =
+                        [path, connect = DatabaseConnectText()](const dao::RepairWatch& watch) {
+                            return dao::DBEngine::RepairDatabase(path, connect,
+                                                                 QLatin1String(schema::kItemTable), watch);
+                        };
+                    // Stopped by the user: the file as it was, and nothing opened, as with Cancel.
+                    if (!RunRepair(path, repair, nullptr)) {
+                        SetBusyPointer(false);
+                        return {};
+                    }
                 } catch (const dao::DaoError&) {
                     ReportCurrentException(kOpenSource, DaoErrorBox::Numbered);
                     return {};

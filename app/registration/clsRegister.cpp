@@ -308,210 +308,242 @@ QString PendingNamesText(const QList<FileDetails>& files) {
     return text;
 }
 
+namespace {
+
+// A pending file as the look right before storing found it: the catalogue itself, or gone or
+// replaced since it was listed (why empty: it is there as listed).
+struct Present {
+    bool catalogue = false;
+    QString why;
+};
+using PresentFiles = QHash<QString, Present>;
+
+// The identity each medium of the pending files is registered with, and the media whose files
+// stay pending (root -> why).
+struct MediaIdentities {
+    QHash<QString, MediumIdentity> identities;
+    QHash<QString, QString> declined;
+};
+
+QString ErrorText(const std::exception& e) {
+    const auto* numbered = dynamic_cast<const NumberedError*>(&e);
+    return numbered ? NumberedErrorText(numbered->number(), numbered->description())
+                    : QString::fromUtf8(e.what());
+}
+
+// Each pending file looked at once more, through the door. Nothing when the disk did not answer
+// (error says so) or the user cancelled the wait.
+std::optional<PresentFiles> LookAtPending(const QList<FileDetails>& pending, QString& error) {
+    QStringList paths;
+    for (const FileDetails& f : pending) paths << f.OriginalPath;
+    return UnlessNotAnswering(
+        [&] {
+            return ThroughDoor(QString(), [paths, catalogues = CatalogueFiles()] {
+                PresentFiles looked;
+                for (const QString& path : paths) {
+                    DoorAt(path);
+                    Present p;
+                    p.catalogue = catalogues.contains(path);
+                    const QString source = FindStoredFile(path);
+                    p.why = source.isEmpty() ? QStringLiteral("it is gone") : WhyNotADocumentToOpen(source);
+                    looked.insert(path, p);
+                }
+                return looked;
+            });
+        },
+        [&](const DiskDidNotAnswer& e) { error = e.description(); });
+}
+
+// The label step, once per medium: the first file's medium takes the identity typed in the
+// dialog; another takes the one its label file names, the system disk's own, or the one the user
+// gives for it. Nothing when a step failed (error says why) or a wait was cancelled.
+std::optional<MediaIdentities> IdentifyMedia(const QList<FileDetails>& pending, const PresentFiles& present,
+                                             MediumOf& mediumOf, RegisterRequest& r,
+                                             const MediumQuestion& askMedium, QString& error) {
+    try {
+        return UnlessNotAnswering(
+            [&] {
+                MediaIdentities media;
+                const QString first = mediumOf.root(pending.first().OriginalPath);
+                VolNameAndLabel step;
+                step.SetKlvVolAndlabel(pending.first().OriginalPath, r.VolName.trimmed(),
+                                       r.VolLabel.trimmed(), false);
+                if (step.LabelWriteFailed) TellLabelNotWritten(pending.first().OriginalPath);
+                r.VolName = step.VolumeName;
+                r.VolLabel = step.MediaLabel;
+                media.identities.insert(first, MediumIdentity{r.VolName, r.VolLabel});
+                for (const FileDetails& f : pending) {
+                    const QString root = mediumOf.root(f.OriginalPath);
+                    if (media.identities.contains(root) || media.declined.contains(root) ||
+                        present.value(f.OriginalPath).catalogue)
+                        continue;
+                    VolNameAndLabel other;
+                    if (!root.isEmpty() && other.InitializeKLVLabel(f.OriginalPath)) {
+                        const std::optional<Volume> drive = DriveOf(f.OriginalPath);
+                        media.identities.insert(
+                            root, MediumIdentity{drive ? MediumVolumeName(*drive) : other.VolumeName,
+                                                 other.MediaLabel});
+                        continue;
+                    }
+                    // The disk the system runs from is known without a question.
+                    if (const std::optional<Volume> drive = DriveOf(f.OriginalPath)) {
+                        if (const std::optional<SystemDiskIdentity> own = SystemDiskIdentityOf(*drive)) {
+                            media.identities.insert(root, MediumIdentity{own->volumeName, own->label});
+                            continue;
+                        }
+                    }
+                    const std::optional<MediumIdentity> given =
+                        (askMedium && !root.isEmpty()) ? askMedium(f.OriginalPath) : std::nullopt;
+                    if (!given) {
+                        media.declined.insert(root,
+                                              QStringLiteral("no volume name and label were given for ") +
+                                                  (root.isEmpty() ? QStringLiteral("its medium") : root));
+                        continue;
+                    }
+                    other.SetKlvVolAndlabel(f.OriginalPath, given->volumeName.trimmed(),
+                                            given->label.trimmed(), false);
+                    if (other.LabelWriteFailed) TellLabelNotWritten(f.OriginalPath);
+                    media.identities.insert(root, MediumIdentity{other.VolumeName, other.MediaLabel});
+                }
+                return media;
+            },
+            [&](const DiskDidNotAnswer& e) { error = e.description(); });
+    } catch (const std::exception& e) {
+        error = ErrorText(e);
+        return std::nullopt;
+    }
+}
+
+// A row for every pending file that can be stored, written in the caller's transaction: the
+// outcome of the pass, with in left the files that stay pending. Throws what undoes the pass.
+RegisterOutcome WriteRows(const dao::DatabasePtr& db, const RegisterRequest& r,
+                          const QList<FileDetails>& pending, const PresentFiles& present, MediumOf& mediumOf,
+                          const MediaIdentities& media, QList<FileDetails>& left) {
+    RegisterOutcome written;
+    written.opened = true;
+    left.clear();
+    if (!FindContainerRow(db, r.dblocation)) throw RegistrationRefusal{MissingContainerText(r.dblocation)};
+    const DbState& s = dbstate();
+    ObjectIdAllocator ids(db);
+    ContainerPathMaker folders(db, ids);
+    KnownStoredPaths known;
+    StoredFormCache forms(s.CurrentDbPath);
+    dao::RecordsetPtr rows = NewObjectRows(db);
+    const QDateTime now = Clock::now();
+    const QString creator = s.CurrentLoginName;
+    const QString yesNo[2] = {QStringLiteral("No"), QStringLiteral("Yes")};
+    for (const FileDetails& f : std::as_const(pending)) {
+        if (present.value(f.OriginalPath).catalogue) {
+            written.notStored << f.Name + QStringLiteral(": it is the open catalogue");
+            left << f;
+            continue;
+        }
+        const MediumOf::Medium medium = mediumOf.of(f.OriginalPath);
+        const QString root = medium.root;
+        if (const auto why = media.declined.constFind(root); why != media.declined.constEnd()) {
+            written.notStored << f.Name + QStringLiteral(": ") + *why;
+            left << f;
+            continue;
+        }
+        const QString name = plainNameOf(f.Name);
+        if (name.isEmpty()) {
+            written.notStored << f.OriginalPath + QStringLiteral(": the file could not be read");
+            left << f;
+            continue;
+        }
+        QString container = r.dblocation;
+        if (r.AutoCreateFolders) {
+            try {
+                container = folders.CreateContainerPath(r.dblocation, f.OriginalPath);
+            } catch (const RegistrationRefusal& refusal) {
+                written.notStored << f.Name + QStringLiteral(": ") + refusal.text;
+                left << f;
+                continue;
+            }
+        }
+        const QString stored = forms.of(f.OriginalPath, false);
+        // Checked first, so one long path leaves just its file pending.
+        if (!dao::FitsTextColumn(stored) || !dao::FitsTextColumn(name)) {
+            written.notStored << f.Name + QStringLiteral(": ") + kTooLong;
+            left << f;
+            continue;
+        }
+        if (known.containsNamed(db, name, stored)) {
+            ++written.skipped;
+            continue;
+        }
+        // Gone or replaced since it was listed: it stays pending, and the user is told.
+        if (const QString why = present.value(f.OriginalPath).why; !why.isEmpty()) {
+            written.notStored << f.Name + QStringLiteral(": ") + why;
+            left << f;
+            continue;
+        }
+        const MediumIdentity identity = media.identities.value(root);
+        const qint32 id = ids.take();
+        rows->AddNew();
+        rows->SetField(QStringLiteral("ObjectID"), id);
+        rows->SetField(QStringLiteral("MasterID"), id);
+        rows->SetField(QStringLiteral("ObjectName"), name);
+        rows->SetField(QStringLiteral("FilePath"), stored);
+        rows->SetField(QStringLiteral("Keywords"), r.Keywords);
+        rows->SetField(QStringLiteral("Description"), r.Comments);
+        rows->SetField(QStringLiteral("Creator"), creator);
+        rows->SetField(QStringLiteral("StoreType"), medium.storeType);
+        // The day the file was made, as a date: no text on the way.
+        rows->SetField(QStringLiteral("RegisteredOn"), QDateTime(f.DateCreated.date(), QTime(0, 0)));
+        rows->SetField(QStringLiteral("Modified"), now);
+        rows->SetField(QStringLiteral("LastAccessed"), now);
+        rows->SetField(QStringLiteral("ObjDate1"), f.DateLastModified);
+        rows->SetField(QStringLiteral("ObjectContainer"), container);
+        rows->SetField(QStringLiteral("Status"), statusbit::Registered);
+        rows->SetField(QStringLiteral("Arguments"), yesNo[r.AsTemplate ? 1 : 0]);
+        for (const char* column : {"Migrated", "Archived", "Restored", "Published"})
+            rows->SetField(QLatin1String(column), yesNo[0]);
+        rows->SetField(QStringLiteral("Favourite"), yesNo[r.addtofav ? 1 : 0]);
+        rows->SetField(QStringLiteral("VolName"), identity.volumeName);
+        rows->SetField(QStringLiteral("Label"), identity.label);
+        rows->SetField(QStringLiteral("Type"), f.TypeName.isEmpty() ? QStringLiteral(" ") : f.TypeName);
+        rows->SetField(QStringLiteral("VersionNo"), 1);
+        rows->SetField(QStringLiteral("ObjectType"), ObjectTypeText(objtype::ElectronicFiles));
+        rows->SetField(QStringLiteral("Password"), QStringLiteral("NULL"));
+        rows->SetField(QStringLiteral("CheckedToWhom"), QString(QLatin1String("")));
+        rows->Update();
+        known.add(name, stored);
+        written.added << id;
+        written.lastContainer = container;
+    }
+    written.foldersAdded = folders.created();
+    return written;
+}
+
+}  // namespace
+
 RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const MediumQuestion& askMedium) {
     RegisterOutcome out;
-    DbState& s = dbstate();
     QList<FileDetails>& pending = FilesToRegister();
     if (pending.isEmpty()) return out;
 
-    // Each pending file looked at once more, through the door: the catalogue itself, or gone or
-    // replaced since it was listed (empty: it is there as listed).
-    struct Present {
-        bool catalogue = false;
-        QString why;
-    };
-    QHash<QString, Present> present;
-    try {
-        QStringList paths;
-        for (const FileDetails& f : std::as_const(pending)) paths << f.OriginalPath;
-        present = ThroughDoor(QString(), [paths, catalogues = CatalogueFiles()] {
-            QHash<QString, Present> looked;
-            for (const QString& path : paths) {
-                DoorAt(path);
-                Present p;
-                p.catalogue = catalogues.contains(path);
-                const QString source = FindStoredFile(path);
-                p.why = source.isEmpty() ? QStringLiteral("it is gone") : WhyNotADocumentToOpen(source);
-                looked.insert(path, p);
-            }
-            return looked;
-        });
-    } catch (const DiskDidNotAnswer& e) {
-        out.error = e.description();
-        return out;
-    } catch (const DoorCancelled&) {
-        return out;
-    }
-
-    // The label step, once per medium: the first file's medium takes the identity typed in the
-    // dialog; another takes the one its label file names, or the one the user gives for it.
-    MediumOf media;
-    QHash<QString, MediumIdentity> identities;
-    QHash<QString, QString> declined;  // medium root -> why its files stay pending
-    try {
-        const QString first = media.root(pending.first().OriginalPath);
-        VolNameAndLabel step;
-        step.SetKlvVolAndlabel(pending.first().OriginalPath, r.VolName.trimmed(), r.VolLabel.trimmed(),
-                               false);
-        if (step.LabelWriteFailed) TellLabelNotWritten(pending.first().OriginalPath);
-        r.VolName = step.VolumeName;
-        r.VolLabel = step.MediaLabel;
-        identities.insert(first, MediumIdentity{r.VolName, r.VolLabel});
-        for (const FileDetails& f : std::as_const(pending)) {
-            const QString root = media.root(f.OriginalPath);
-            if (identities.contains(root) || declined.contains(root) ||
-                present.value(f.OriginalPath).catalogue)
-                continue;
-            VolNameAndLabel other;
-            if (!root.isEmpty() && other.InitializeKLVLabel(f.OriginalPath)) {
-                const std::optional<Volume> drive = DriveOf(f.OriginalPath);
-                identities.insert(root, MediumIdentity{drive ? MediumVolumeName(*drive) : other.VolumeName,
-                                                       other.MediaLabel});
-                continue;
-            }
-            // The disk the system runs from is known without a question.
-            if (const std::optional<Volume> drive = DriveOf(f.OriginalPath)) {
-                if (const std::optional<SystemDiskIdentity> own = SystemDiskIdentityOf(*drive)) {
-                    identities.insert(root, MediumIdentity{own->volumeName, own->label});
-                    continue;
-                }
-            }
-            const std::optional<MediumIdentity> given =
-                (askMedium && !root.isEmpty()) ? askMedium(f.OriginalPath) : std::nullopt;
-            if (!given) {
-                declined.insert(root, QStringLiteral("no volume name and label were given for ") +
-                                          (root.isEmpty() ? QStringLiteral("its medium") : root));
-                continue;
-            }
-            other.SetKlvVolAndlabel(f.OriginalPath, given->volumeName.trimmed(), given->label.trimmed(),
-                                    false);
-            if (other.LabelWriteFailed) TellLabelNotWritten(f.OriginalPath);
-            identities.insert(root, MediumIdentity{other.VolumeName, other.MediaLabel});
-        }
-    } catch (const DiskDidNotAnswer& e) {
-        out.error = e.description();
-        return out;
-    } catch (const std::exception& e) {
-        const auto* numbered = dynamic_cast<const NumberedError*>(&e);
-        out.error = numbered ? NumberedErrorText(numbered->number(), numbered->description())
-                             : QString::fromUtf8(e.what());
-        return out;
-    } catch (const DoorCancelled&) {
-        return out;
-    }
+    const std::optional<PresentFiles> present = LookAtPending(pending, out.error);
+    if (!present) return out;
+    MediumOf mediumOf;
+    const std::optional<MediaIdentities> media =
+        IdentifyMedia(pending, *present, mediumOf, r, askMedium, out.error);
+    if (!media) return out;
 
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return out;
     out.opened = true;
     BusyPointer busy;
-
     QList<FileDetails> left;
     RegisterOutcome written;
     try {
-        InWriteTransaction(db, [&] {
-            written = RegisterOutcome();
-            written.opened = true;
-            left.clear();
-            if (!FindContainerRow(db, r.dblocation))
-                throw RegistrationRefusal{MissingContainerText(r.dblocation)};
-            ObjectIdAllocator ids(db);
-            ContainerPathMaker folders(db, ids);
-            KnownStoredPaths known;
-            StoredFormCache forms(s.CurrentDbPath);
-            dao::RecordsetPtr rows = NewObjectRows(db);
-            const QDateTime now = Clock::now();
-            const QString creator = s.CurrentLoginName;
-            const QString yesNo[2] = {QStringLiteral("No"), QStringLiteral("Yes")};
-            for (const FileDetails& f : std::as_const(pending)) {
-                if (present.value(f.OriginalPath).catalogue) {
-                    written.notStored << f.Name + QStringLiteral(": it is the open catalogue");
-                    left << f;
-                    continue;
-                }
-                const MediumOf::Medium medium = media.of(f.OriginalPath);
-                const QString root = medium.root;
-                if (const auto why = declined.constFind(root); why != declined.constEnd()) {
-                    written.notStored << f.Name + QStringLiteral(": ") + *why;
-                    left << f;
-                    continue;
-                }
-                const QString name = plainNameOf(f.Name);
-                if (name.isEmpty()) {
-                    written.notStored << f.OriginalPath + QStringLiteral(": the file could not be read");
-                    left << f;
-                    continue;
-                }
-                QString container = r.dblocation;
-                if (r.AutoCreateFolders) {
-                    try {
-                        container = folders.CreateContainerPath(r.dblocation, f.OriginalPath);
-                    } catch (const RegistrationRefusal& refusal) {
-                        written.notStored << f.Name + QStringLiteral(": ") + refusal.text;
-                        left << f;
-                        continue;
-                    }
-                }
-                const QString stored = forms.of(f.OriginalPath, false);
-                // Checked first, so one long path leaves just its file pending.
-                if (!dao::FitsTextColumn(stored) || !dao::FitsTextColumn(name)) {
-                    written.notStored << f.Name + QStringLiteral(": ") + kTooLong;
-                    left << f;
-                    continue;
-                }
-                if (known.containsNamed(db, name, stored)) {
-                    ++written.skipped;
-                    continue;
-                }
-                // Gone or replaced since it was listed: it stays pending, and the user is told.
-                if (const QString why = present.value(f.OriginalPath).why; !why.isEmpty()) {
-                    written.notStored << f.Name + QStringLiteral(": ") + why;
-                    left << f;
-                    continue;
-                }
-                const MediumIdentity identity = identities.value(root);
-                const qint32 id = ids.take();
-                rows->AddNew();
-                rows->SetField(QStringLiteral("ObjectID"), id);
-                rows->SetField(QStringLiteral("MasterID"), id);
-                rows->SetField(QStringLiteral("ObjectName"), name);
-                rows->SetField(QStringLiteral("FilePath"), stored);
-                rows->SetField(QStringLiteral("Keywords"), r.Keywords);
-                rows->SetField(QStringLiteral("Description"), r.Comments);
-                rows->SetField(QStringLiteral("Creator"), creator);
-                rows->SetField(QStringLiteral("StoreType"), medium.storeType);
-                // The day the file was made, as a date: no text on the way.
-                rows->SetField(QStringLiteral("RegisteredOn"), QDateTime(f.DateCreated.date(), QTime(0, 0)));
-                rows->SetField(QStringLiteral("Modified"), now);
-                rows->SetField(QStringLiteral("LastAccessed"), now);
-                rows->SetField(QStringLiteral("ObjDate1"), f.DateLastModified);
-                rows->SetField(QStringLiteral("ObjectContainer"), container);
-                rows->SetField(QStringLiteral("Status"), statusbit::Registered);
-                rows->SetField(QStringLiteral("Arguments"), yesNo[r.AsTemplate ? 1 : 0]);
-                for (const char* column : {"Migrated", "Archived", "Restored", "Published"})
-                    rows->SetField(QLatin1String(column), yesNo[0]);
-                rows->SetField(QStringLiteral("Favourite"), yesNo[r.addtofav ? 1 : 0]);
-                rows->SetField(QStringLiteral("VolName"), identity.volumeName);
-                rows->SetField(QStringLiteral("Label"), identity.label);
-                rows->SetField(QStringLiteral("Type"),
-                               f.TypeName.isEmpty() ? QStringLiteral(" ") : f.TypeName);
-                rows->SetField(QStringLiteral("VersionNo"), 1);
-                rows->SetField(QStringLiteral("ObjectType"), ObjectTypeText(objtype::ElectronicFiles));
-                rows->SetField(QStringLiteral("Password"), QStringLiteral("NULL"));
-                rows->SetField(QStringLiteral("CheckedToWhom"), QString(QLatin1String("")));
-                rows->Update();
-                known.add(name, stored);
-                written.added << id;
-                written.lastContainer = container;
-            }
-            written.foldersAdded = folders.created();
-        });
+        InWriteTransaction(db,
+                           [&] { written = WriteRows(db, r, pending, *present, mediumOf, *media, left); });
     } catch (const RegistrationRefusal& refusal) {
         out.error = refusal.text;
         return out;
     } catch (const std::exception& e) {
-        const auto* numbered = dynamic_cast<const NumberedError*>(&e);
-        out.error = numbered ? NumberedErrorText(numbered->number(), numbered->description())
-                             : QString::fromUtf8(e.what());
+        out.error = ErrorText(e);
         return out;
     }
     out = written;

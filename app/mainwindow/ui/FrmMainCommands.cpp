@@ -28,7 +28,6 @@
 #include "app/storage/media/ui/frmRelabelMedia.h"
 #include "app/storage/opening/ShellOpen.h"
 #include "app/storage/relocation/ui/frmRelocate.h"
-#include "app/storage/runs/ui/RepairWindow.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/shell/SpecialFolders.h"
 
@@ -91,7 +90,7 @@ void FrmMain::wireCommands() {
     on(QStringLiteral("mnuHelpTips"), [this] { Quietly([this] { showTips(); }); });
 
     on(QStringLiteral("mnutool_backupDB"), [this] { BackupCurrentDatabase(this); });
-    on(QStringLiteral("mnutool_RepairDB"), [this] { RepairDatabaseFile(this, RepairInWindow); });
+    on(QStringLiteral("mnutool_RepairDB"), [this] { RepairDatabaseFile(this); });
     on(QStringLiteral("mnuOptionsAutoStart"), [this] { ApplyAutoStart(mnuOptionsAutoStart->isChecked()); });
     mnuOptionsAutoStart->setChecked(!ReadAutoStart().isEmpty());
 

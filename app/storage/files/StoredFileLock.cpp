@@ -189,14 +189,16 @@ std::optional<Anchor> giveBackName(int id) {
     return gone;
 }
 
-// Names the anchor of the folder's file system lockPath (making the anchor the first time);
-// the anchor's id when the lock is held so. 0, errno EEXIST, when the name is taken; 0 otherwise
-// when a lock file is to be made the usual way.
+// Takes the lock lockPath as a hard link to the anchor of the folder's file system (made the
+// first time it is needed). Returns the anchor's id when the lock is held that way; 0 with errno
+// EEXIST when someone else holds lockPath; 0 otherwise, and the caller makes a lock file the usual
+// way.
 int takeLinked(const QString& folder, const QString& lockPath) {
     errno = 0;
     dev_t dev = 0;
     if (!deviceOf(folder, dev)) return 0;
-    // The anchor, with a name of it taken before the link is made, so it stays while it is made.
+    // The anchor is counted as named before the link is made: the count keeps another thread's
+    // release from closing the anchor while the link is being made.
     int id = 0;
     QString anchorPath;
     int anchorFd = -1;

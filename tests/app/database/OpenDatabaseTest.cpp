@@ -10,6 +10,7 @@
 
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
+#include "app/database/DatabaseMaintenance.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/WorkingCopy.h"
 #include "platform/dao/Database.h"
@@ -329,6 +330,34 @@ TEST_F(OpenDb, AnUnrecognisedFileOffersTheRepair) {
     EXPECT_TRUE(prompt.messageTexts().at(1).startsWith("Error # 3343:"));
     EXPECT_EQ(readAll(file), before);
     EXPECT_TRUE(workingCopies().isEmpty());
+    EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty());
+}
+
+// The repair offered runs as every repair of the program does (in its window): one the user
+// stopped opens nothing and says nothing more, the file as it was.
+TEST_F(OpenDb, TheRepairOfferedRunsAsEveryRepairDoes) {
+    const QString file = path("rw/text.klv");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("just some text, not a catalogue");
+    }
+    const QByteArray before = readAll(file);
+    QStringList ran;
+    klv::SetRepairRunner([&](const QString& p, const klv::RepairOfFile&, QObject*) {
+        ran << p;
+        return std::optional<dao::RepairReport>();
+    });
+    struct Uninstall {
+        ~Uninstall() { klv::SetRepairRunner({}); }
+    } uninstall;
+    prompt.answer(MsgResult::OK);
+    EXPECT_FALSE(OpenKlvDatabase(file));
+    EXPECT_EQ(ran, QStringList{file});
+    expectMessages({"Invalid Database Version. - " + file + ".\r\n" +
+                    "The database may be damaged. Press \"OK\" to repair the database."});
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the hourglass stayed";
     EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty());
 }
 

@@ -92,4 +92,6 @@ std::optional<dao::RepairReport> RepairInWindow(const QString& path, const Repai
     return run.report();
 }
 
+void InstallRepairWindow() { SetRepairRunner(RepairInWindow); }
+
 }  // namespace klv

@@ -43,4 +43,7 @@ private:
 std::optional<dao::RepairReport> RepairInWindow(const QString& path, const RepairOfFile& repair,
                                                 QObject* owner);
 
+// Every repair of the program runs in the window from now on (SetRepairRunner).
+void InstallRepairWindow();
+
 }  // namespace klv
