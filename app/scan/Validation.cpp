@@ -38,7 +38,8 @@ Entry readEntry(const dao::Recordset& rs) {
     e.objectId = rs.Field(0).toInt();
     e.masterId = rs.Field(1).toInt();
     e.filePath = text(rs, 5);
-    e.volName = text(rs, 6);
+    // A blank volume name, as older rows kept an empty one, names no medium.
+    e.volName = text(rs, 6).trimmed();
     e.label = text(rs, 7);
     e.versionFlag = text(rs, 8) != QLatin1String("No") || text(rs, 9) != QLatin1String("No");
     return e;
@@ -197,12 +198,18 @@ ValidationOutcome ValidateContainers(const dao::DatabasePtr& db, const QString& 
 ValidationOutcome ValidateVolume(const dao::DatabasePtr& db, const QString& dbPath, const QString& volName,
                                  const QString& label, const WorkPace& pace) {
     const Checker checker(db, dbPath);
-    const QString text = QStringLiteral(
-        "PARAMETERS [pVolName] string, [pLabel] string;select ObjectID, masterID, ObjectType, "
-        "ObjectName, ObjectContainer, FilePath, VolName, Label, Migrated, Archived from Object "
-        "where volname = [pVolName] and label = [pLabel]");
+    // A medium without a volume name is recorded with an empty one (a blank or none in older
+    // rows): all of them are that medium's entries.
+    const QString text =
+        kColumns +
+        (volName.trimmed().isEmpty()
+             ? QStringLiteral(" where (volname is null or trim(volname) = '') and label = [pLabel]")
+             : QStringLiteral(" where volname = [pVolName] and label = [pLabel]"));
     const dao::RecordsetPtr rs =
-        RunParamQuery(db, text, {volName.isEmpty() ? QStringLiteral(" ") : volName, label});
+        volName.trimmed().isEmpty()
+            ? RunParamQuery(db, QStringLiteral("PARAMETERS [pLabel] string;") + text, {label})
+            : RunParamQuery(db, QStringLiteral("PARAMETERS [pVolName] string, [pLabel] string;") + text,
+                            {volName, label});
     QList<Entry> entries;
     for (; !rs->IsEOF(); rs->MoveNext()) {
         if (rs->Field(2).toString() != kElectronicFiles) continue;

@@ -12,6 +12,9 @@ namespace klv {
 
 // What a control says when its command belongs to a part this version does not have.
 inline constexpr const char* kNotInThisVersion = "Not available in this version of Klv.";
+// What the report commands say while no printer is installed, which keeps them off.
+inline constexpr const char* kNoPrinter =
+    "No printer is installed: reports need a default printer (see File > Printer Setup).";
 
 namespace commandmask {
 inline constexpr quint32 NoDatabase = 0x24003;

@@ -1,6 +1,7 @@
 #include "platform/dao/Connection.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,19 @@ sqlite3* openHandle(const QString& path, int flags) {
     return db;
 }
 
+// Why the entry at path is no file a database can be read from, looked at without opening it:
+// a FIFO opened for reading waits for a writer, a device may never end. Empty for a regular file
+// (a link is followed) and for nothing there, which the callers tell their own way.
+QString notARegularFile(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return QString();
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return QString();
+    if (S_ISFIFO(st.st_mode)) return QStringLiteral("it is a FIFO (a named pipe), not a file");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return QStringLiteral("it is a device, not a file");
+    if (S_ISSOCK(st.st_mode)) return QStringLiteral("it is a socket, not a file");
+    return QStringLiteral("it is not a regular file");
+}
+
 }  // namespace
 
 Statement::~Statement() {
@@ -65,6 +79,7 @@ Statement& Statement::operator=(Statement&& o) noexcept {
 }
 
 std::optional<QByteArray> Connection::fileHead(const QString& path, int bytes) {
+    if (!notARegularFile(path).isEmpty()) return std::nullopt;
     sqlite3* db = nullptr;
     std::optional<QByteArray> head;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
@@ -90,6 +105,8 @@ void Connection::checkDocumentFile(const QString& path) {
     if (!fi.exists())
         throw DaoError(jet::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
     if (fi.isDir()) throw DaoError(jet::NotValidPath, QStringLiteral("'%1' is not a valid path.").arg(path));
+    if (const QString why = notARegularFile(path); !why.isEmpty())
+        throw DaoError(jet::CannotOpenFile, QStringLiteral("Cannot open '%1': %2.").arg(path, why));
     const std::optional<QByteArray> read = fileHead(path, 100);
     if (!read) {
         throw DaoError(

@@ -28,6 +28,8 @@ public:
     void write(const void* data, std::size_t size);
     // Bytes written so far.
     std::int64_t written() const { return written_; }
+    // The temporary's descriptor while it is written.
+    int fd() const { return fd_.get(); }
     // Puts the owner and permissions of a replaced file (a new file's mode) on the data, makes
     // it durable and renames it over the output.
     void commit();

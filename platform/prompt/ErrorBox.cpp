@@ -10,8 +10,15 @@ QString NumberWithSign(long long number) {
 
 QString StandardErrorText(long long number, const QString& line, const QString& description,
                           const QString& source) {
-    return QStringLiteral("Error #") + QString::number(number) + QStringLiteral(" at line ") + line +
-           QStringLiteral(" . ") + description + QStringLiteral(" . reported by ") + source;
+    QString text = QStringLiteral("Error #") + QString::number(number);
+    // No line known: none is named, rather than an empty place for it.
+    const QString at = line.trimmed();
+    text += at.isEmpty() ? QStringLiteral(": ") : QStringLiteral(" at line ") + at + QStringLiteral(" . ");
+    QString said = description;
+    while (!said.isEmpty() && said.back().isSpace()) said.chop(1);
+    // A description that ends its own sentence gets no second full stop.
+    text += said + (said.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(" . "));
+    return text + QStringLiteral("reported by ") + source;
 }
 
 QString NumberedErrorText(long long number, const QString& description) {

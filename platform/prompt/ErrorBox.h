@@ -11,8 +11,9 @@ namespace klv {
 // asks for it: one leading blank before a number that is not negative.
 QString NumberWithSign(long long number);
 
-// "Error #<n> at line <line> . <description> . reported by <source>"
-// (the line may be empty: nothing then stands between " at line " and " . ").
+// "Error #<n> at line <line> . <description> . reported by <source>"; without a line
+// "Error #<n>: <description> . reported by <source>". A description that ends in a full stop
+// is followed by " reported by" alone.
 QString StandardErrorText(long long number, const QString& line, const QString& description,
                           const QString& source);
 // "Error #" and the number with its leading blank, ":" and the description:

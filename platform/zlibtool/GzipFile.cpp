@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <sys/statvfs.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -68,6 +71,13 @@ auto ZlibToolFailures(F&& operation) -> decltype(operation()) {
         if (e.step() == Step::Write && SpaceError(e.error())) Fail(kErrDiskFull, kMsgDiskFull);
         Fail(kErrIo, kMsgIo);
     }
+}
+
+std::optional<DiskSpace> FileSystemSpace(int fd) {
+    struct statvfs vfs {};
+    if (::fstatvfs(fd, &vfs) != 0) return std::nullopt;
+    return DiskSpace{static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize),
+                     static_cast<std::int64_t>(vfs.f_blocks) * static_cast<std::int64_t>(vfs.f_frsize)};
 }
 
 // The input opened and the output's temporary file made beside it.
@@ -144,6 +154,7 @@ std::int64_t Decompress(const GzipJob& job) {
 
     Inflater f;
     klv::fileio::Pump pump(job);
+    const auto room = [&](int fd) { return job.space ? job.space(fd) : FileSystemSpace(fd); };
     std::vector<unsigned char> inBuf(kChunk);
     std::vector<unsigned char> outBuf(kChunk);
     bool inMember = false;
@@ -168,7 +179,12 @@ std::int64_t Decompress(const GzipJob& job) {
             if (rc == Z_MEM_ERROR) Fail(kErrOutOfMemory, kMsgOutOfMemory);
             if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT || rc == Z_STREAM_ERROR)
                 Fail(kErrDamaged, kMsgDamaged);
-            out.write(outBuf.data(), outBuf.size() - f.zs.avail_out);
+            const std::size_t got = outBuf.size() - f.zs.avail_out;
+            // Stopped while the disk still has room to spare; the temporary goes with the error.
+            if (const std::optional<DiskSpace> space = room(out.fd());
+                space && space->free - static_cast<std::int64_t>(got) < KeptFree(space->size))
+                Fail(kErrNoRoom, kMsgNoRoom);
+            out.write(outBuf.data(), got);
             // By time, not by input: a chunk of a file that packs well unpacks into many.
             pump.maybe();
             if (rc == Z_STREAM_END) {
@@ -187,6 +203,11 @@ std::int64_t Decompress(const GzipJob& job) {
 }
 
 }  // namespace
+
+std::int64_t KeptFree(std::int64_t diskSize) {
+    constexpr std::int64_t kMost = 64ll * 1024 * 1024;
+    return std::min(kMost, std::max<std::int64_t>(diskSize, 0) / 10);
+}
 
 std::int64_t CompressFile(const GzipJob& job) {
     return ZlibToolFailures([&] { return Compress(job); });

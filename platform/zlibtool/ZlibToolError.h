@@ -21,6 +21,7 @@ enum ZlibToolErrorNumber : int {
     kErrPropertyValue = 380,
     kErrDamaged = 621,
     kErrBusy = 622,
+    kErrNoRoom = 623,
 };
 
 inline constexpr const char* kMsgOutOfMemory = "Out of memory";
@@ -32,6 +33,9 @@ inline constexpr const char* kMsgPathFileAccess = "Path/File access error";
 inline constexpr const char* kMsgPropertyValue = "Invalid property value";
 inline constexpr const char* kMsgDamaged = "The input file is not a compressed file or is damaged.";
 inline constexpr const char* kMsgBusy = "The control is busy with a file operation.";
+inline constexpr const char* kMsgNoRoom =
+    "The file unpacks to more than its disk has room for; unpacking stopped before the disk was full "
+    "and what was unpacked was removed.";
 
 // Thrown by the engine; the control turns it into its recorded error.
 using ZlibToolError = klv::ComponentError<kSource>;

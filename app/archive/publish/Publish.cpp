@@ -46,6 +46,7 @@
 #include "platform/error/NumberedError.h"
 #include "platform/fileio/Fd.h"
 #include "platform/fso/Fso.h"
+#include "platform/prompt/ErrorBox.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/volumes/Volumes.h"
 
@@ -58,8 +59,7 @@ using namespace publishresult;
 bool plainIsStored(const QString& path) { return FindStoredFile(path) == path; }
 
 void showStandardError(const NumberedError& e) {
-    MsgBox(QStringLiteral("Error #%1 . ").arg(e.number()) + e.description() +
-               QStringLiteral(" . reported by PublishObject"),
+    MsgBox(StandardErrorText(e.number(), QString(), e.description(), QStringLiteral("PublishObject")),
            MsgButtons::OK, MsgIcon::None);
 }
 
@@ -295,8 +295,17 @@ void PublishRun::tell(qint32 objectId, int code) {
     tellItem(indexOf_.value(objectId, -1), PublishOutcome{objectId, code});
 }
 
-void PublishRun::tellFailures() {
-    for (const auto& [id, code] : takeFailures()) tell(id, code);
+void PublishRun::tellSettled() {
+    const QList<std::pair<qint32, int>> failures = takeFailures();
+    for (const qint32 id : std::exchange(settled_, {})) {
+        int code = Done;
+        for (const auto& [failed, why] : failures)
+            if (failed == id) {
+                code = why;
+                break;
+            }
+        tell(id, code);
+    }
 }
 
 void PublishRun::readAheadItems(int first, int n) { readAhead(ids_.mid(first, n)); }
@@ -310,13 +319,21 @@ void PublishRun::addItem(int index) {
     } catch (...) {
         code = CannotPublish;
     }
-    tellFailures();
+    // A batch settled while the item ran (its place was another's waiting copy).
+    tellSettled();
+    // Its copy and row wait for their batch: what became of it is told once, when it settles.
+    const bool waits =
+        std::any_of(waiting_.cbegin(), waiting_.cend(), [id](const Waiting& w) { return w.objectId == id; });
+    if (code == Done && waits) {
+        untold_.insert(id);
+        return;
+    }
     tell(id, code);
 }
 
 void PublishRun::settleBatch(int, int) {
     settle();
-    tellFailures();
+    tellSettled();
 }
 
 PublishRun::~PublishRun() {
@@ -663,6 +680,8 @@ void PublishRun::settle() {
     });
     if (waiting_.empty()) return;
     std::vector<Waiting> waiting = std::exchange(waiting_, {});
+    for (const Waiting& w : waiting)
+        if (untold_.remove(w.objectId)) settled_ << w.objectId;
     std::unique_ptr<CopyBatch> batch = std::move(batch_);
     // A row never names a file that is not whole on the medium: the rows are committed only once
     // the copies are in place. Until then an item whose copy failed is known by no row.

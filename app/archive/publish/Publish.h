@@ -111,8 +111,8 @@ public:
     // Why an item's copy failed, as the system said it (a read given up: the document and why);
     // empty when not known.
     QString causeOf(qint32 objectId) const;
-    // itemEnded: an item's code as soon as it is known, as the item runs, and again when settling
-    // fails it.
+    // itemEnded: an item's code once, when it is final: as the item runs when it ends there, else
+    // when its batch settles.
 
     // How many items, or how long, the copies and rows of a run wait to be settled together.
     // Each batch commits in both catalogues and flushes its folders, so many small documents go
@@ -156,7 +156,8 @@ private:
     void dropUnrecorded(std::vector<Waiting>& waiting, const QSet<const Waiting*>& rowWanted,
                         const QList<Waiting*>& recorded);
     void tell(qint32 objectId, int code);
-    void tellFailures();
+    // Tells each item of the batches settled since the last call what became of it.
+    void tellSettled();
     // Empty while the publish folder is on the medium the run began on; else it stops the run.
     bool mediumGone();
     // True when e means no later item can be published (no room, the medium gone): the run stops.
@@ -176,6 +177,8 @@ private:
     std::unique_ptr<CopyBatch> batch_;
     std::vector<Waiting> waiting_;
     QList<std::pair<qint32, int>> failures_;
+    QSet<qint32> untold_;    // items run whose outcome waits for their batch
+    QList<qint32> settled_;  // of those, the ones a settle decided, in the order settled
     QHash<qint32, ObjectRecord> ahead_;
     std::optional<CatalogueFiles> catalogue_;
     // What a batch looked at once for all its items.

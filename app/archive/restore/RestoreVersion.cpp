@@ -127,6 +127,11 @@ private:
     QSet<QString> ready_;
 };
 
+// A request that meets a medium mounted on the run's question and gone again: the run stops.
+struct MediumGoneAgain {
+    QString why;
+};
+
 // One request: checked, asked about and copied when it is added to the run; its rows written when
 // the run settles.
 class VersionRestore {
@@ -134,7 +139,7 @@ public:
     VersionRestore(dao::DatabasePtr db, qint32 objectId, int kind, QString version, QString to,
                    const RestorePathPicker& pick, const QHash<qint32, ObjectRecord>& ahead,
                    const QHash<QString, std::optional<VersionRow>>& versionsAhead,
-                   std::shared_ptr<const CatalogueFiles> catalogue, ReadyDrives& drives,
+                   std::shared_ptr<const CatalogueFiles> catalogue, ReadyDrives& drives, AskedMedia& asked,
                    const ReadWatch& watch)
         : db_(std::move(db)),
           objectId_(objectId),
@@ -146,6 +151,7 @@ public:
           versionsAhead_(versionsAhead),
           catalogue_(std::move(catalogue)),
           drives_(drives),
+          asked_(asked),
           watch_(watch) {}
 
     // Up to the staged copy; beforeCopy runs with the final target before anything is asked
@@ -171,6 +177,9 @@ private:
     // "Plan_A_Ver1 (2).doc" for n 2.
     void findSource();
     void checkMedia(RunMedia& media);
+    // The medium of path there, asked for (forFile: as MountMediaForFile, else AskMountMedia)
+    // only when the run has not asked for it yet; ends the request when it is not there.
+    void mountOnce(QString& path, const QString& label, const QString& volName, bool forFile);
     void confirmTarget();
     void markOriginal(QList<qint32>& changed);
     // The medium a new entry in a picked place lies on, when it is not its master's.
@@ -192,6 +201,7 @@ private:
     const QHash<QString, std::optional<VersionRow>>& versionsAhead_;
     std::shared_ptr<const CatalogueFiles> catalogue_;
     ReadyDrives& drives_;
+    AskedMedia& asked_;
     ReadWatch watch_;
     std::unique_ptr<StoredFileLock> lock_;  // held from the copy until its rows are written
     int copyIndex_ = -1;
@@ -260,13 +270,13 @@ void VersionRestore::checkMedia(RunMedia& media) {
                     (kind_ == statusbit::Migrated ? QStringLiteral(" - Migrated : ")
                                                   : QStringLiteral(" - Archived : ")) +
                     version_ + QStringLiteral("- ") + kNotAccessible);
-        if (!AskMountMedia(source_, versionLabel_, versionVolName_)) end();
+        mountOnce(source_, versionLabel_, versionVolName_, false);
     }
     // The document's medium is the one its row names: its mount point alone proves nothing, as
     // an unmounted medium leaves a bare folder of another file system there.
     const bool named = !picked_ && !master_->VolName.isEmpty();
     if (const auto drive = DriveOf(target_); (drive && drive->type == DriveType::Removable) || named)
-        if (!AskMountMedia(target_, master_->Label, master_->VolName)) end();
+        mountOnce(target_, master_->Label, master_->VolName, false);
     // Noted before anything is asked: a medium pulled meanwhile is not written to.
     const QString folder = fso::GetParentFolderName(target_);
     if (named)
@@ -274,12 +284,31 @@ void VersionRestore::checkMedia(RunMedia& media) {
     else
         media.note(folder);
     // A version on a medium that can be swapped is checked by its identity before it is read.
-    if (onMovableMedium(source_) && !MountMediaForFile(source_, versionLabel_, versionVolName_)) end();
+    if (onMovableMedium(source_)) mountOnce(source_, versionLabel_, versionVolName_, true);
     const QString found = FindStoredFile(source_);
     if (found.isEmpty())
         end(RestoreOutcome::Failed, QStringLiteral("Restore of ") + name() + QStringLiteral(" failed: ") +
                                         source_ + QStringLiteral(" was not found."));
     source_ = found;
+}
+
+void VersionRestore::mountOnce(QString& path, const QString& label, const QString& volName, bool forFile) {
+    if (MediaMounted(path, label, volName, forFile)) return;
+    const QString medium = volName.isEmpty() && label.isEmpty()
+                               ? GetDriveName(path)
+                               : volName.toUpper() + QLatin1Char(':') + label.toUpper();
+    if (const auto asked = asked_.constFind(medium); asked != asked_.cend()) {
+        // Declined once: its requests are passed over without a question.
+        if (!*asked) end();
+        throw MediumGoneAgain{QStringLiteral("The medium ") +
+                              (volName.isEmpty() && label.isEmpty() ? QStringLiteral("at ") + medium
+                                                                    : volName + QLatin1Char(':') + label) +
+                              QStringLiteral(" that was mounted for this run is not there any more.")};
+    }
+    const bool mounted =
+        forFile ? MountMediaForFile(path, label, volName) : AskMountMedia(path, label, volName);
+    asked_.insert(medium, mounted);
+    if (!mounted) end();
 }
 
 void VersionRestore::confirmTarget() {
@@ -593,8 +622,9 @@ RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return RestoreOutcome::NothingDone;
     if (!catalogue_) catalogue_ = std::make_shared<const CatalogueFiles>();
-    auto restore = std::make_unique<VersionRestore>(db, objectId, kind, version, to, pick_, ahead_,
-                                                    versionsAhead_, catalogue_, *drives_, readWatch());
+    auto restore =
+        std::make_unique<VersionRestore>(db, objectId, kind, version, to, pick_, ahead_, versionsAhead_,
+                                         catalogue_, *drives_, asked_, readWatch());
     try {
         // A second copy for a place that already waits for one: the first is settled, so the
         // second sees it there as it would have without the batch.
@@ -612,6 +642,10 @@ RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version
         restore->stage(*batch_);
     } catch (const Ended& e) {
         return e.outcome;
+    } catch (const MediumGoneAgain& e) {
+        stop(e.why);
+        countNotDone();
+        return RestoreOutcome::NothingDone;
     } catch (...) {
         tellFailure(restore->name(), std::current_exception());
         return RestoreOutcome::Failed;

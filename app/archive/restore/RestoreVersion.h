@@ -41,6 +41,9 @@ enum class RestoreOutcome {
 class CopyBatch;
 class ReadyDrives;
 class VersionRestore;
+// The media a run asked the user to mount, by identity: each is asked for once a run, however
+// many requests it holds. True when it was mounted on the question, false when it was declined.
+using AskedMedia = QHash<QString, bool>;
 
 // One request as the run will be asked it (the arguments of RestoreVersion).
 struct RestoreRequest {
@@ -124,6 +127,7 @@ private:
     QHash<QString, std::optional<VersionRow>> versionsAhead_;
     std::shared_ptr<const CatalogueFiles> catalogue_;  // looked at once for a batch's requests
     std::unique_ptr<ReadyDrives> drives_;              // the drives a batch's requests found ready
+    AskedMedia asked_;                                 // the media the run asked the user for, each once
     // A document's lock file, let go at a settle, serves a later request rather than a new one
     // being made for each.
     std::optional<StoredFileLock::Reuse> reuseLocks_{std::in_place};

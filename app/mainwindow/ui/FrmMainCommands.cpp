@@ -153,6 +153,24 @@ void FrmMain::wireCommands() {
     }
 }
 
+namespace {
+
+// A report command says in its tip and in the status bar why it is off while no printer is
+// installed; with one it says what it always says.
+void sayWhetherPrinter(QAction* a, bool printer) {
+    if (!a->property("klvOwnTip").isValid()) {
+        const QString tip = a->toolTip();
+        a->setProperty("klvOwnTip", tip == QString(a->text()).remove(QLatin1Char('&')) ? QString() : tip);
+        a->setProperty("klvOwnStatusTip", a->statusTip());
+    }
+    const QString own = a->property("klvOwnTip").toString();
+    const QString none = QString::fromLatin1(kNoPrinter);
+    a->setToolTip(printer ? own : own.isEmpty() ? none : own + QLatin1Char('\n') + none);
+    a->setStatusTip(printer ? a->property("klvOwnStatusTip").toString() : none);
+}
+
+}  // namespace
+
 void FrmMain::ApplyCommandState(quint32 mask) {
     // Kept where tests and tools read what was applied last.
     setProperty("commandMask", mask);
@@ -166,9 +184,12 @@ void FrmMain::ApplyCommandState(quint32 mask) {
             case CommandTarget::RenameBit:
                 on = (mask & (1u << t.bit)) && !treeHoldsSelection;
                 break;
-            case CommandTarget::PrintBit:
-                on = (mask & (1u << t.bit)) && printerInstalled();
+            case CommandTarget::PrintBit: {
+                const bool printer = printerInstalled();
+                on = (mask & (1u << t.bit)) && printer;
+                for (const QString& name : t.controls) sayWhetherPrinter(command(name), printer);
                 break;
+            }
             case CommandTarget::DatabasePath:
                 on = !dbstate().CurrentDbPath.isEmpty();
                 break;

@@ -89,7 +89,8 @@ QString mountPrompt(const QString& drive, const QString& label, const QString& v
     return text;
 }
 
-bool checkMediaLabel(const QString& path, const QString& volName, const QString& label, bool silent);
+bool checkMediaLabel(const QString& path, const QString& volName, const QString& label, bool silent,
+                     bool askAboutLabel = true);
 std::optional<QString> findMediumElsewhere(const QString& path, const QString& volName, const QString& label,
                                            bool document);
 
@@ -115,7 +116,8 @@ DriveState driveStateOf(const QString& path) {
     return DriveState::Ready;
 }
 
-bool checkMediaLabel(const QString& path, const QString& volName, const QString& label, bool silent) {
+bool checkMediaLabel(const QString& path, const QString& volName, const QString& label, bool silent,
+                     bool askAboutLabel) {
     const auto drive = DriveOf(path);
     if (unreachable(drive)) {
         if (!silent) {
@@ -133,6 +135,7 @@ bool checkMediaLabel(const QString& path, const QString& volName, const QString&
     if (!file.InitializeKLVLabelInDir(drive->root)) return true;
     const bool sameLabel = SameMediaName(file.MediaLabel, label);
     if (sameLabel && SameMediaName(file.VolumeName, volName)) return true;
+    if (!askAboutLabel) return false;
     const QString question = sameLabel
                                  ? QStringLiteral("Internal volume name: '") + file.VolumeName +
                                        QStringLiteral("' differs from ") + kCrLf +
@@ -154,6 +157,17 @@ bool mountMediaForFile(QString& path, const QString& label, const QString& volNa
     if (!FindStoredFile(path).isEmpty() || checkMediaLabel(path, volName, label, false)) return true;
     if (unreachable(DriveOf(path))) return false;
     return askUntilMounted(path, label, volName, true);
+}
+
+bool mediaMounted(QString& path, const QString& label, const QString& volName, bool forFile) {
+    if (forFile && !FindStoredFile(path).isEmpty()) return true;
+    if (checkMediaLabel(path, volName, label, true, false)) return true;
+    if (unreachable(DriveOf(path))) return false;
+    if (const auto moved = findMediumElsewhere(path, volName, label, forFile)) {
+        path = *moved;
+        return true;
+    }
+    return false;
 }
 
 // Off the window's thread (FileDoor.h): the medium may not answer. Its wait given up, or cancelled,
@@ -186,6 +200,15 @@ bool AskMountMedia(QString& path, const QString& label, const QString& volName) 
 bool MountMediaForFile(QString& path, const QString& label, const QString& volName) {
     const auto [there, place] = throughDoorOr(path, std::pair(false, path), [=]() mutable {
         const bool ok = mountMediaForFile(path, label, volName);
+        return std::pair(ok, path);
+    });
+    path = place;
+    return there;
+}
+
+bool MediaMounted(QString& path, const QString& label, const QString& volName, bool forFile) {
+    const auto [there, place] = throughDoorOr(path, std::pair(false, path), [=]() mutable {
+        const bool ok = mediaMounted(path, label, volName, forFile);
         return std::pair(ok, path);
     });
     path = place;

@@ -42,6 +42,11 @@ bool AskMountMedia(QString& path, const QString& label, const QString& volName);
 // holding it turns up elsewhere (path is then re-based onto it).
 bool MountMediaForFile(QString& path, const QString& label, const QString& volName);
 
+// What AskMountMedia (forFile: MountMediaForFile) finds before it asks anything: True when the
+// medium is there, or turned up at another mount point (path then names the same place there).
+// Asks nothing and says nothing; a label file that differs is no match.
+bool MediaMounted(QString& path, const QString& label, const QString& volName, bool forFile);
+
 // A row's document on this computer: the place its stored path names (on its medium where that
 // turned up at another mount point) and the stored file found there, empty when there is none.
 struct RowDocument {

@@ -121,7 +121,10 @@ std::optional<QString> ReadLabelFile(const QString& folder) {
     const QString path = MediaLabelFilePath(folder);
     const std::optional<QByteArray> bytes = ThroughDoor(path, [path] { return readSmallRegularFile(path); });
     if (!bytes) return std::nullopt;
-    return DecodeLabelFileText(*bytes);
+    QString text = DecodeLabelFileText(*bytes);
+    // Other programs end the line (LF or CR LF): the break is no part of the label.
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
+    return text;
 }
 
 bool WriteLabelFile(const QString& folder, const QString& volumeName, const QString& label) {

@@ -25,9 +25,9 @@ QString MediaLabelFilePath(const QString& folder);
 // The text of label-file bytes.
 QString DecodeLabelFileText(const QByteArray& bytes);
 
-// The whole content of the label file in a folder; nothing when there is none, it cannot be
-// read, it is larger than kMaxLabelFileBytes, or it is not a regular file (links are not
-// followed, pipes and devices are not opened).
+// The whole content of the label file in a folder, less the line breaks that end it; nothing
+// when there is none, it cannot be read, it is larger than kMaxLabelFileBytes, or it is not a
+// regular file (links are not followed, pipes and devices are not opened).
 std::optional<QString> ReadLabelFile(const QString& folder);
 
 // Writes "volumeName:label" into the folder's label file, replacing an earlier one (its

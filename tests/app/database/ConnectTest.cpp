@@ -1,5 +1,12 @@
 // The full connect and the main window's connect command.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "support/DbFixture.h"
 
@@ -249,6 +256,39 @@ TEST_F(Connecting, AnUnrecognisedFileLeavesThePreviousCurrent) {
     EXPECT_TRUE(HasOpenConnection());
 }
 
+// A FIFO named as a catalogue is refused at once with what it is, never opened for a read that
+// would wait for a writer. A writer that feeds every reader it finds would free a waiting read,
+// so the test ends either way; it must never have found one.
+TEST_F(Connecting, AFifoNamedAsACatalogueIsRefusedWithoutBeingRead) {
+    const QString fifo = path("pipe.klv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> readers{0};
+    std::thread feeder([&] {
+        while (!stop) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ++readers;
+                (void)!::write(fd, "not a catalogue", 15);
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    ASSERT_TRUE(OpenKlvDatabase(a));
+    prompt.answer(MsgResult::OK);
+    const bool connected = bool(ConnectDatabase(fifo, DatabaseConnectText()));
+    stop = true;
+    feeder.join();
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(readers, 0);
+    ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
+    EXPECT_TRUE(prompt.messageTexts().at(0).contains("it is a FIFO (a named pipe), not a file"))
+        << prompt.messageTexts().join("|").toStdString();
+    EXPECT_EQ(dbstate().CurrentDbPath, a);
+    EXPECT_TRUE(HasOpenConnection());
+}
+
 class ConnectCommand : public Connecting {
 protected:
     void connect(QString p) { DatabaseConnector().Connect(p); }
@@ -431,7 +471,7 @@ TEST_F(ConnectCommand, ErrorsAreShownNotThrown) {
     prompt.answer(MsgResult::OK);
     EXPECT_NO_THROW(connect(odd));
     ASSERT_EQ(prompt.messageTexts().size(), 1);
-    EXPECT_TRUE(prompt.messageTexts().at(0).startsWith("Error #3078 at line  . "));
+    EXPECT_TRUE(prompt.messageTexts().at(0).startsWith("Error #3078: "));
     EXPECT_EQ(dbstate().CurrentDbPath, a);
     EXPECT_TRUE(dbstate().DbConnected);
 }

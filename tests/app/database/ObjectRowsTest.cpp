@@ -111,9 +111,9 @@ TEST_F(ObjectRows, ErrorsShowTheErrorBoxAndAddNothing) {
         QString start;
     };
     const QList<Case> cases = {
-        {"missing parent", 99, "x", "Error #3021 at line  . "},
-        {"empty name", cab, "", "Error #3315 at line  . "},
-        {"empty cabinet name", 0, "", "Error #3315 at line  . "},
+        {"missing parent", 99, "x", "Error #3021: "},
+        {"empty name", cab, "", "Error #3315: "},
+        {"empty cabinet name", 0, "", "Error #3315: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -303,7 +303,7 @@ TEST_F(ObjectRows, NoIdentifierIsHandedOutWhileAnotherProcessWrites) {
     prompt.answer(MsgResult::OK);
     EXPECT_EQ(dbclass().CreateContainer(file, 0, "Mine", "", ""), 0);
     ASSERT_EQ(prompt.messageTexts().size(), 1);
-    EXPECT_TRUE(prompt.messageTexts().at(0).startsWith("Error #3218 at line  . "));
+    EXPECT_TRUE(prompt.messageTexts().at(0).startsWith("Error #3218: "));
     other->CommitTrans();
     other->Close();
     // Once it is done, the next number is the one after theirs.

@@ -342,7 +342,7 @@ TEST_F(CreateDb, AFailedScanDirsStepIsReportedAndTheFileKept) {
     dbclass().createDB(file);
     // The ScanDirs step reports its own failure; the new file still gets its version row.
     ASSERT_EQ(prompt.messageTexts().size(), 1);
-    EXPECT_TRUE(prompt.messageTexts().at(0).startsWith("Error #3026 at line  . Disk full. . reported by "));
+    EXPECT_TRUE(prompt.messageTexts().at(0).startsWith("Error #3026: Disk full. reported by "));
     EXPECT_EQ(dbstate().CurrentDbPath, previous);
     dao::DatabasePtr db = rawOpen(file);
     EXPECT_TRUE(db->HasTable("Custom"));
@@ -555,6 +555,6 @@ TEST_F(ValidateVersion, AddScanDirsTableReportsAFailure) {
     prompt.answer(MsgResult::OK);
     EXPECT_FALSE(dbclass().AddScanDirsTable(file, DatabaseConnectText()));
     ASSERT_EQ(prompt.messageTexts().size(), 1);
-    EXPECT_TRUE(prompt.messageTexts().at(0).startsWith("Error #3010 at line  . "));
+    EXPECT_TRUE(prompt.messageTexts().at(0).startsWith("Error #3010: "));
     EXPECT_FALSE(dbclass().AddScanDirsTable(QString(), DatabaseConnectText()));
 }

@@ -186,6 +186,33 @@ TEST_F(BulkRegistration, EachMediumTakesItsOwnIdentityAndADeclinedOneStaysPendin
     EXPECT_FALSE(ReadLabelFile(path("c"))) << "a declined medium gets no label file";
 }
 
+// A label file whose line ends, as other programs write it, names the medium it names without the
+// break: no conflict is said and the rows take the label as typed.
+TEST_F(BulkRegistration, ALabelFileWithALineEndNamesItsMediumWithoutTheBreak) {
+    for (const char* end : {"\n", "\r\n"}) {
+        SCOPED_TRACE(QByteArray(end).toHex().toStdString());
+        const QString lbl = path("b/klv.lbl");
+        QFile::setPermissions(lbl, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            QFile f(lbl);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray("VOLB:Shelf B") + end);
+        }
+        const QString name = QString("b/ends%1.txt").arg(qstrlen(end));
+        put(name);
+        reg.InitRegister();
+        ASSERT_TRUE(reg.AddFileNameToRegister(path(name)));
+        RegisterRequest r = request();
+        r.VolName = "VOLB";
+        r.VolLabel = "Shelf B";
+        prompt.clear();
+        const RegisterOutcome out = reg.RegisterFilesInDatabase(r);
+        EXPECT_EQ(out.added.size(), 1);
+        EXPECT_EQ(prompt.messageTexts(), QStringList{});
+        EXPECT_EQ(rows("ObjectName = '" + QFileInfo(name).fileName() + "'", "Label"), QStringList{"Shelf B"});
+    }
+}
+
 TEST_F(BulkRegistration, AutoCreateFoldersMirrorsTheDirectoriesOnce) {
     // A document of the first folder's name stands where it goes: the folder is made all the same.
     addObject(db, 60, "x", "Archive\\", "Electronic Files");

@@ -112,6 +112,22 @@ TEST_F(ValidationTest, VolumeValidationTakesMasterRowsAndEndsWhenTheMediumIsDecl
     EXPECT_TRUE(out.invalid.isEmpty());
 }
 
+// A medium without a volume name: its entries are checked, however an older row kept the empty
+// name, and a file gone is listed rather than all being called accessible.
+TEST_F(ValidationTest, AVolumeWithoutANameHasItsEntriesChecked) {
+    registerFile(1, stored(writeFile("v/here.txt")), {}, "Cab\\", {{"VolName", ""}, {"Label", "L"}});
+    registerFile(2, stored(at("v/gone-empty.txt")), {}, "Cab\\", {{"VolName", ""}, {"Label", "L"}});
+    registerFile(3, stored(at("v/gone-blank.txt")), {}, "Cab\\", {{"VolName", " "}, {"Label", "L"}});
+    registerFile(4, stored(at("v/gone-none.txt")), {}, "Cab\\", {{"VolName", QVariant()}, {"Label", "L"}});
+    registerFile(5, stored(at("v/other-label.txt")), {}, "Cab\\", {{"VolName", ""}, {"Label", "M"}});
+    registerFile(6, stored(at("v/named.txt")), {}, "Cab\\", {{"VolName", "USB1"}, {"Label", "L"}});
+    const ValidationOutcome out = ValidateVolume(db, dbPath, "", "L");
+    EXPECT_FALSE(out.cancelled);
+    EXPECT_EQ(out.invalid.ids(), QList<qint32>({2, 3, 4}));
+    EXPECT_FALSE(ValidationSummary(out).contains("All files are accessible"));
+    EXPECT_TRUE(prompt.questions().isEmpty());
+}
+
 // The entries are checked off the window's thread while the pace is asked on it: on a disk slow
 // enough that the walk is still under way, a pace that says stop ends it.
 TEST_F(ValidationTest, AStoppedPaceEndsTheWalk) {

@@ -355,7 +355,7 @@ TEST_F(CommandTest, AFailedSaveSaysSoAndKeepsTheNameAndTheMark) {
     prompt_.answer(MsgResult::OK);
     run("mnuFile_Save");
     ASSERT_EQ(prompt_.messageTexts().size(), 1);
-    EXPECT_EQ(prompt_.messageTexts().front(), QStringLiteral("Error #76 at line  . Path not found: ") + a +
+    EXPECT_EQ(prompt_.messageTexts().front(), QStringLiteral("Error #76: Path not found: ") + a +
                                                   QStringLiteral(" . reported by VeTextCtrl"));
     EXPECT_EQ(ctrl().FileName(), a);
     // Still changed: loading another file asks first.

@@ -231,8 +231,7 @@ TEST_F(FrameTest, AFailedSaveBeforeALoadKeepsTheTextAndSaysSo) {
     prompt_.answer(MsgResult::OK).answer(MsgResult::OK);
     ctrl().setFileName(b);
     ASSERT_EQ(prompt_.messageTexts().size(), 2);
-    EXPECT_TRUE(
-        prompt_.messageTexts().at(1).startsWith(QStringLiteral("Error #76 at line  . Path not found")))
+    EXPECT_TRUE(prompt_.messageTexts().at(1).startsWith(QStringLiteral("Error #76: Path not found")))
         << prompt_.messageTexts().at(1).toStdString();
     EXPECT_EQ(ctrl().Text(), QStringLiteral("precious first"));
     EXPECT_EQ(ctrl().FileName(), a);

@@ -229,7 +229,7 @@ TEST(ErrorBox, TextsOfTheThreeForms) {
                            QStringLiteral("dbclass")),
          QStringLiteral("Error #3022 at line 12 . Duplicate key . reported by dbclass")},
         {StandardErrorText(91, QString(), QStringLiteral("Object not set"), QStringLiteral("Form1")),
-         QStringLiteral("Error #91 at line  . Object not set . reported by Form1")},
+         QStringLiteral("Error #91: Object not set . reported by Form1")},
         {NumberedErrorText(3343, QStringLiteral("Unrecognized database format")),
          QStringLiteral("Error # 3343:Unrecognized database format")},
         {NumberedErrorText(-5, QStringLiteral("x")), QStringLiteral("Error #-5:x")},
@@ -237,6 +237,33 @@ TEST(ErrorBox, TextsOfTheThreeForms) {
          QStringLiteral("3061:Too few parameters")},
     };
     for (const Row& r : rows) EXPECT_EQ(r.got, r.expected);
+}
+
+// A line is named only when there is one, and a description's own full stop is not doubled.
+TEST(ErrorBox, TheStandardTextNamesNoEmptyLineAndDoublesNoFullStop) {
+    struct Row {
+        long long number;
+        const char* line;
+        const char* description;
+        const char* source;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {604, "", "The key does not match the file.", "VeDes",
+         "Error #604: The key does not match the file. reported by VeDes"},
+        {61, "", "Disk full", "ZlibTool", "Error #61: Disk full . reported by ZlibTool"},
+        {57, "  ", "Device I/O error", "Scripting.FileSystemObject",
+         "Error #57: Device I/O error . reported by Scripting.FileSystemObject"},
+        {3026, "", "Disk full.  ", "dbclass", "Error #3026: Disk full. reported by dbclass"},
+        {3022, "12", "Duplicate key.", "dbclass",
+         "Error #3022 at line 12 . Duplicate key. reported by dbclass"},
+        {5, "3", "Invalid call", "Src", "Error #5 at line 3 . Invalid call . reported by Src"},
+        {-1, "", "", "Form1", "Error #-1:  . reported by Form1"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(StandardErrorText(r.number, QString::fromLatin1(r.line), QString::fromLatin1(r.description),
+                                    QString::fromLatin1(r.source)),
+                  QString::fromLatin1(r.expected));
 }
 
 TEST(ErrorBox, ShownThroughThePromptWithOkAndNoIcon) {

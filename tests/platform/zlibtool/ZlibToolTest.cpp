@@ -30,6 +30,8 @@
 #include "platform/com/ComEventSink.h"
 #include "platform/com/ComFactory.h"
 #include "platform/com/ComRegistry.h"
+#include "platform/zlibtool/GzipFile.h"
+#include "platform/zlibtool/ZlibToolError.h"
 #include "support/AsNobody.h"
 #include "support/QtPrint.h"
 #include "support/RaisedError.h"
@@ -278,6 +280,75 @@ TEST_F(ZlibToolTest, FullDeviceLeavesNothingHalfWritten) {
     EXPECT_EQ(intoNew, expected);
     EXPECT_EQ(Read(existing), QByteArray("keep me"));
     EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.klc"});
+}
+
+// A small file that unpacks to much more than its disk holds stops before the disk is full,
+// with room to spare, and leaves the output as it was. The disk's room is told by the test: it
+// shrinks by what the unpacking wrote.
+TEST_F(ZlibToolTest, UnpackingStopsBeforeItsDiskIsFullAndLeavesNothingBehind) {
+    constexpr std::int64_t kMiB = 1024 * 1024;
+    const QByteArray zeros(8 * kMiB, '\0');
+    const QString packed = path(QStringLiteral("zeros.klc"));
+    compress(write(QStringLiteral("zeros.bin"), zeros), packed);
+    QFile::remove(path(QStringLiteral("zeros.bin")));
+    struct Case {
+        const char* what;
+        std::int64_t size, freeBefore;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"a large disk keeps 64 MiB: 72 left", 1024 * kMiB, 80 * kMiB, true},
+        {"a large disk keeps 64 MiB: 62 would be left", 1024 * kMiB, 70 * kMiB, false},
+        {"a small disk keeps a tenth: 12 of 100 left", 100 * kMiB, 20 * kMiB, true},
+        {"a small disk keeps a tenth: 7 of 100 would be left", 100 * kMiB, 15 * kMiB, false},
+    };
+    for (const bool existing : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (existing ? ", over a file" : ", a new file"));
+            const QString out = path(QStringLiteral("zeros.bin"));
+            QFile::remove(out);
+            if (existing) write(QStringLiteral("zeros.bin"), "keep me");
+            zlibtool::GzipJob job;
+            job.inPath = QFile::encodeName(packed).toStdString();
+            job.outPath = QFile::encodeName(out).toStdString();
+            job.space = [&](int fd) {
+                struct stat st {};
+                EXPECT_EQ(::fstat(fd, &st), 0);
+                return std::optional<zlibtool::DiskSpace>({c.freeBefore - st.st_size, c.size});
+            };
+            int number = 0;
+            std::int64_t written = 0;
+            try {
+                written = zlibtool::DecompressFile(job);
+            } catch (const zlibtool::ZlibToolError& e) {
+                number = e.number();
+            }
+            if (c.fits) {
+                EXPECT_EQ(number, 0);
+                EXPECT_EQ(written, zeros.size());
+                EXPECT_EQ(Read(out), zeros);
+            } else {
+                EXPECT_EQ(number, zlibtool::kErrNoRoom);
+                EXPECT_EQ(Read(out), existing ? QByteArray("keep me") : QByteArray("<missing>"));
+            }
+            EXPECT_EQ(allEntries(), existing || c.fits ? (QStringList{"zeros.bin", "zeros.klc"})
+                                                       : QStringList{"zeros.klc"});
+        }
+    }
+}
+
+// The same through the control, on a small disk of its own, with the room the system tells.
+TEST_F(ZlibToolTest, UnpackingOntoASmallDiskStopsBeforeItIsFull) {
+    klvtest::SmallDisk disk(4 * 1024 * 1024);
+    if (!disk.isTmpfs()) GTEST_SKIP() << "no disk of its own can be mounted here";
+    const QString packed = path(QStringLiteral("zeros.klc"));
+    compress(write(QStringLiteral("zeros.bin"), QByteArray(8 * 1024 * 1024, '\0')), packed);
+    QString said;
+    EXPECT_EQ(ErrorOf([&] { decompress(packed, disk.path(QStringLiteral("zeros.bin"))); }, &said),
+              zlibtool::kErrNoRoom);
+    EXPECT_TRUE(said.contains(QStringLiteral("stopped before the disk was full"))) << said.toStdString();
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{});
 }
 
 TEST_F(ZlibToolTest, PumpRunsAtMostEveryTwentyMillisecondsAndMembersAreRefusedMeanwhile) {

@@ -500,7 +500,9 @@ TEST_F(Publish, AMediumRemovedMidRunStopsItAndNothingIsPlacedOrCommittedThere) {
             };
             run.itemEnded = [&](int, const PublishOutcome& item) {
                 ended.append({item.objectId, item.code});
-                if (when == When::BetweenItems && item.objectId == 1) go();
+            };
+            run.progressed = [&](int position) {
+                if (when == When::BetweenItems && position == 1) go();
             };
             run.onStep = [&](PublishRunStep s) {
                 if ((when == When::BeforePlacing && s == PublishRunStep::Recorded) ||
@@ -610,9 +612,8 @@ TEST_F(Publish, AnEngineErrorOnAMediumThatWentIsTheOneStopMessage) {
         << prompt.messageTexts()[0].toStdString();
     EXPECT_TRUE(prompt.messageTexts()[0].endsWith("The run stopped: 2 items were not done."))
         << prompt.messageTexts()[0].toStdString();
-    // Each item's copy was begun, then neither was recorded.
-    EXPECT_EQ(ended,
-              (QList<std::pair<qint32, int>>{{1, Done}, {3, Done}, {1, RecordFailed}, {3, RecordFailed}}));
+    // Each item's copy was begun, then neither was recorded: each is told once, as failed.
+    EXPECT_EQ(ended, (QList<std::pair<qint32, int>>{{1, RecordFailed}, {3, RecordFailed}}));
     EXPECT_NE(objectField(1, "Published"), "Yes");
     EXPECT_NE(objectField(3, "Published"), "Yes");
     // Nothing was made in the bare mount point; the catalogue taken away is as it was.
@@ -741,10 +742,11 @@ TEST_F(Publish, AFullMediumStopsTheRunWithOneMessageSayingHowManyItemsWereNotDon
     }
     // Its copy is made while the run goes on: it fails once the item's batch settles, its copy
     // or its row, whichever met the full medium first (the published catalogue lies there too).
-    ASSERT_EQ(ended.size(), 3);
-    EXPECT_EQ(ended.mid(0, 2), (QList<std::pair<qint32, int>>{{3, Done}, {4, Done}}));
-    EXPECT_EQ(ended[2].first, 4);
-    EXPECT_TRUE(ended[2].second == CannotPublish || ended[2].second == RecordFailed) << ended[2].second;
+    // Each item is told once, with what became of it.
+    ASSERT_EQ(ended.size(), 2);
+    EXPECT_EQ(ended[0], (std::pair<qint32, int>{3, Done}));
+    EXPECT_EQ(ended[1].first, 4);
+    EXPECT_TRUE(ended[1].second == CannotPublish || ended[1].second == RecordFailed) << ended[1].second;
     ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
     const QString said = prompt.messageTexts()[0];
     EXPECT_TRUE(said.startsWith("big.doc - Cannot Publish: ") || said.startsWith(pub + ": "))
@@ -1040,14 +1042,17 @@ TEST_F(Publish, ACopyTakenUpIsOnTheMediumBeforeItsRowAndOneThatCannotBeIsNotPubl
         if (flushFails) {
             EXPECT_EQ(rows.filter("Plan.doc"), QStringList{}) << rows.join("\n").toStdString();
             EXPECT_NE(objectField(1, "Published"), "Yes");
-            EXPECT_TRUE(ended.contains(std::pair<qint32, int>{1, CannotPublish}));
+            // Each item told once: the plan failed (the report's copy may have gone with it).
+            ASSERT_EQ(ended.size(), 2);
+            EXPECT_EQ(ended[0], (std::pair<qint32, int>{1, CannotPublish}));
+            EXPECT_EQ(ended[1].first, 3);
         } else {
             EXPECT_TRUE(rows.contains("Cab\\|Plan.doc|Electronic Files|Work/Plan.doc|CARRY"))
                 << rows.join("\n").toStdString();
             EXPECT_TRUE(rows.contains("Cab\\|report.doc|Electronic Files|Mail/report.doc|CARRY"))
                 << rows.join("\n").toStdString();
             EXPECT_TRUE(archivetest::FlushedBeforeCommit(log.paths(), left, catalogue));
-            EXPECT_FALSE(ended.contains(std::pair<qint32, int>{1, CannotPublish}));
+            EXPECT_EQ(ended, (QList<std::pair<qint32, int>>{{1, Done}, {3, Done}}));
         }
     }
 }

@@ -624,6 +624,62 @@ TEST_F(Restore, ADriveNoLongerReadyForTheNextRequestOfABatchIsNoticedBeforeItsCo
     }
 }
 
+// The versions' medium is not in its drive when the run begins: it is asked for once, however many
+// requests need it. Declined, every request on it is passed over without a question; mounted on
+// the question and gone again, the run stops with one message.
+TEST_F(Restore, AMediumIsAskedForOnceARunAndOneGoneAgainStopsIt) {
+    struct Case {
+        const char* what;
+        QList<MsgResult> answers;
+        bool mountWhileAsked;
+        QList<RestoreOutcome> outcomes;
+        QString stop;  // what the run's one stop message says, when it stops
+    };
+    const QString mountPrompt =
+        "Please mount media on Drive: " + at("usb") + " and\r\nLabel Name: Box 1 and Volume Name: STICK";
+    const QList<Case> cases = {
+        {"declined",
+         {MsgResult::Abort},
+         false,
+         {RestoreOutcome::NothingDone, RestoreOutcome::NothingDone},
+         ""},
+        {"mounted, then gone again",
+         {MsgResult::Retry, MsgResult::OK},
+         true,
+         {RestoreOutcome::Restored, RestoreOutcome::NothingDone},
+         "The medium STICK:Box 1 that was mounted for this run is not there any more.\r\n"
+         "The run stopped: 1 item was not done."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        archiveBothAndLoseThem();
+        fake.setReady(at("usb"), false);
+        RestoreRun restores;
+        restores.setRequests({{1, 4, "Ver1", "Orig"}, {3, 4, "Ver1", "Orig"}});
+        prompt.whileAsked = [&](const MessageRequest& r) {
+            if (c.mountWhileAsked && r.text.startsWith("Please mount media")) fake.setReady(at("usb"), true);
+        };
+        restores.progressed = [&](int position) {
+            if (position == 1) fake.setReady(at("usb"), false);
+        };
+        prompt.clear();
+        for (const MsgResult answer : c.answers) prompt.answer(answer);
+        for (int position = 0; position < restores.count();) position = restores.runFrom(position);
+        prompt.whileAsked = nullptr;
+        fake.setReady(at("usb"), true);
+        QStringList said{mountPrompt};
+        if (!c.stop.isEmpty()) said << c.stop;
+        EXPECT_EQ(prompt.messageTexts(), said) << prompt.messageTexts().join("|").toStdString();
+        EXPECT_EQ(restores.outcomes(), c.outcomes);
+        EXPECT_EQ(readFile("docs/Mail/report.doc"), "<none>");
+        expectNothingLost();
+        db()->Execute("delete from Migration");
+        for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
+        writeFile("docs/Work/Plan.doc", contents[1]);
+        writeFile("docs/Mail/report.doc", contents[3]);
+    }
+}
+
 // A medium gone between a request's check and its rows: the failure it brings (here the rows'
 // write, which a function of the test makes fail as it swaps the medium) is the medium's going,
 // told once as the run's stop, never as an error of its own.

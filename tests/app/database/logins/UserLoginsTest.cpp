@@ -297,7 +297,7 @@ TEST_F(UserLogins, CreateOnAReadOnlyDatabaseShowsTheErrorAndStays) {
     EXPECT_EQ(CreateLoginOk(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("pw")),
               LoginWindowAction::Stay);
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_TRUE(prompt.question(0).text.startsWith(QStringLiteral("Error #3027 at line ")))
+    EXPECT_TRUE(prompt.question(0).text.startsWith(QStringLiteral("Error #3027: ")))
         << prompt.question(0).text.toStdString();
     EXPECT_EQ(klvtest::FileDigest(p), before);
     EXPECT_TRUE(host.loginNews.isEmpty());

@@ -84,6 +84,34 @@ TEST_F(MainReports, WithoutAPrinterTheReportMenuIsOffButOnSelectedItemsFollowsIt
     EXPECT_TRUE(action("mnufileprint")->isEnabled());
 }
 
+// Off for want of a printer, Print Report says why where the user meets it: in its tip and, as its
+// status tip, in the status bar; with a printer nothing is said of one.
+TEST_F(MainReports, WithoutAPrinterPrintReportSaysWhyInItsTipAndTheStatusBar) {
+    const QString none =
+        "No printer is installed: reports need a default printer (see File > Printer Setup).";
+    const char* names[] = {"mnufileprintreport", "Toolbar2.Print Report", "r1(24)"};
+    selectInList("Home\\Letters\\", {10});
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(action(name)->toolTip().contains("printer")) << action(name)->toolTip().toStdString();
+        EXPECT_FALSE(action(name)->statusTip().contains("printer"));
+    }
+    const QString buttonTip = action("Toolbar2.Print Report")->toolTip();
+
+    engine.setPrinterInstalled(false);
+    window = std::make_unique<FrmMain>();
+    window->Connect(file);
+    selectInList("Home\\Letters\\", {10});
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(action(name)->isEnabled());
+        EXPECT_TRUE(action(name)->toolTip().endsWith(none)) << action(name)->toolTip().toStdString();
+        EXPECT_EQ(action(name)->statusTip(), none);
+    }
+    // The button keeps its own tip before the reason.
+    EXPECT_EQ(action("Toolbar2.Print Report")->toolTip(), buttonTip + "\n" + none);
+}
+
 TEST_F(MainReports, AddToQuickLinksMarksTheSelectedItemsButNoFolder) {
     selectInList("Home\\Letters\\", {3, 12, 13});
     action("editfavs")->trigger();

@@ -77,6 +77,8 @@ TEST_F(LabelFiles, WhatReadsAsAnIdentity) {
          QByteArray("\xef\xbb\xbf"
                     "A:B"),
          true, "A", "B"},
+        {"a line end as other programs write it", QByteArray("CRLF:Box 9\n"), true, "CRLF", "Box 9"},
+        {"a Windows line end", QByteArray("CRLF:Box 9\r\n"), true, "CRLF", "Box 9"},
         {"only a colon", QByteArray(":"), true, "", ""},
         {"no colon", QByteArray("BACKUP01"), false, "old", "stale"},
         {"empty", QByteArray(""), false, "old", "stale"},
