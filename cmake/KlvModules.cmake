@@ -92,16 +92,21 @@ function(klv_finish_aggregates)
     target_link_libraries(klvui INTERFACE klvcore Qt6::Widgets Qt6::PrintSupport ${ui})
 endfunction()
 
-# klv_test(<name> [FOLDERS <folders>...] [DEPS <targets>...]): one GoogleTest executable of
-# the folder's .cpp files (or of the named folders', "." for the current one), run headless
-# under CTest.
+# klv_test(<name> [FOLDERS <folders>...] [SOURCES <files>...] [EXCEPT <files>...] [DEPS <targets>...]):
+# one GoogleTest executable of the folder's .cpp files (or of the named folders', "." for the
+# current one; or of the files named), less those excepted, run headless under CTest.
 function(klv_test name)
-    cmake_parse_arguments(T "" "" "FOLDERS;DEPS" ${ARGN})
-    if(T_FOLDERS)
+    cmake_parse_arguments(T "" "" "FOLDERS;SOURCES;EXCEPT;DEPS" ${ARGN})
+    if(T_SOURCES)
+        set(srcs ${T_SOURCES})
+    elseif(T_FOLDERS)
         _klv_folder_sources(srcs ${T_FOLDERS})
     else()
         _klv_folder_sources(srcs .)
     endif()
+    foreach(file ${T_EXCEPT})
+        list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endforeach()
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE klv_test_main GTest::gtest GTest::gmock ${T_DEPS})
     # A parameterised case is named by its suite's name generator alone: the printed value (raw
@@ -111,6 +116,21 @@ function(klv_test name)
         # A test that hangs is stopped and reported by name; the slowest take about 16 s on a busy machine.
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
         DISCOVERY_TIMEOUT 120)
+endfunction()
+
+# klv_sanitized(<target>): the target's own sources built and the program linked under the
+# address and undefined-behaviour sanitizers, where the compiler has them: a read past a buffer
+# or of freed memory fails the test that caused it instead of passing unseen.
+function(klv_sanitized target)
+    include(CheckCXXSourceCompiles)
+    set(CMAKE_REQUIRED_FLAGS "-fsanitize=address,undefined")
+    set(CMAKE_REQUIRED_LINK_OPTIONS "-fsanitize=address,undefined")
+    check_cxx_source_compiles("int main() { return 0; }" KLV_HAVE_SANITIZERS)
+    if(KLV_HAVE_SANITIZERS)
+        set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+        target_compile_options(${target} PRIVATE ${sanitizers})
+        target_link_options(${target} PRIVATE ${sanitizers})
+    endif()
 endfunction()
 
 # klv_bench(<name> [DEPS <targets>...]): a Google Benchmark program, built but not run by the tests.

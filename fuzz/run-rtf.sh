@@ -3,7 +3,8 @@
 # and runs it for a bounded time, seeded with the RTF fixtures.
 # Usage: fuzz/run-rtf.sh [seconds]   (default 600)
 set -eu
-. "$(dirname "$0")/fuzz-env.sh" rtf "${1:-600}"
+set -- rtf "${1:-600}"
+. "$(dirname "$0")/fuzz-env.sh"
 qt=$(pkg-config --cflags --libs Qt6Gui)
 
 # shellcheck disable=SC2086

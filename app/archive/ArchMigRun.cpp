@@ -19,9 +19,11 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/FileDetails.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/files/VersionFiles.h"
 #include "app/storage/media/MediaFields.h"
+#include "app/storage/paths/Network.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/dao/Recordset.h"
 #include "platform/fileio/Fd.h"
@@ -95,13 +97,11 @@ ArchMigListing ListArchMigItems(const QList<qint32>& ids, const QString& action)
     if (!db) return listing;
     const QString dbPath = dbstate().CurrentDbPath;
     const bool archive = IsArchiveAction(action);
+    QStringList stored;  // of the documents, measured below
     for (qint32 id : ids) {
         const std::optional<ObjectRecord> row = ReadObjectByID(db, id);
         if (!row) continue;
-        if (row->ObjectType == QLatin1String(objtype::ElectronicFiles)) {
-            const QString found = FindStoredFile(ResolvePath(dbPath, row->FilePath));
-            listing.spaceEstimate += found.isEmpty() ? kMissingFileEstimate : fso::FileSize(found);
-        }
+        if (row->ObjectType == QLatin1String(objtype::ElectronicFiles)) stored << row->FilePath;
         ArchMigListItem item;
         item.objectId = id;
         item.name = row->ObjectName;
@@ -111,6 +111,23 @@ ArchMigListing ListArchMigItems(const QList<qint32>& ids, const QString& action)
             item.status = archive ? QStringLiteral("Archive") : QStringLiteral("Migrate");
         listing.items << item;
     }
+    if (stored.isEmpty()) return listing;
+    // The documents are measured off the window's thread: one on a share that does not answer
+    // leaves the estimate without them, and the list is shown all the same.
+    listing.spaceEstimate =
+        UnlessNotAnswering([&] {
+            return ThroughDoor(QString(), [dbPath, stored] {
+                qint64 need = 0;
+                for (const QString& s : stored) {
+                    if (const QString named = NamedPlace(dbPath, StoredPathOf(s)); !named.isEmpty())
+                        DoorAt(named);
+                    const QString source = ResolvePath(dbPath, s);
+                    const QString found = FindStoredFile(source);
+                    need += found.isEmpty() ? kMissingFileEstimate : fso::FileSize(found);
+                }
+                return need;
+            });
+        }).value_or(0);
     return listing;
 }
 
@@ -121,22 +138,46 @@ QList<VersionListRow> ListItemVersions(qint32 objectId, const QString& action) {
     const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
     const qint32 master = row ? masterOf(*row) : objectId;
     const QString kind = IsArchiveAction(action) ? QStringLiteral("A") : QStringLiteral("M");
+    QStringList stored;
     for (dao::RecordsetPtr rs = QueryMigrationVersions(db, master, kind, QString(), QString()); !rs->IsEOF();
          rs->MoveNext()) {
         VersionListRow v;
         v.version = fieldText(rs, QStringLiteral("Version"));
-        v.path = ResolveFolderPath(dbstate().CurrentDbPath, fieldText(rs, QStringLiteral("Destination")));
         v.comment = fieldText(rs, QStringLiteral("Comment"));
+        stored << fieldText(rs, QStringLiteral("Destination"));
         out << v;
     }
+    if (out.isEmpty()) return out;
+    // Their folders are found off the window's thread; shown without them when they do not answer.
+    const QStringList paths =
+        UnlessNotAnswering([&] {
+            return ThroughDoor(QString(), [dbPath = dbstate().CurrentDbPath, stored] {
+                QStringList found;
+                for (const QString& s : stored) {
+                    if (const QString named = NamedPlace(dbPath, StoredPathOf(s)); !named.isEmpty())
+                        DoorAt(named);
+                    found << ResolveFolderPath(dbPath, s);
+                }
+                return found;
+            });
+        }).value_or(QStringList());
+    for (qsizetype i = 0; i < out.size() && i < paths.size(); ++i) out[i].path = paths[i];
     return out;
 }
 
 bool DestinationHasRoom(const QString& folder, qint64 needed, QString* driveName) {
-    const QStorageInfo info(folder);
-    if (driveName) *driveName = info.isValid() ? info.rootPath() : folder;
-    if (!info.isValid() || !info.isReady()) return true;
-    return info.bytesAvailable() > needed;
+    if (driveName) *driveName = folder;
+    // Measured off the window's thread; a folder that does not answer is not measured (said).
+    const auto measured = UnlessNotAnswering([&] {
+        return ThroughDoor(folder, [folder]() -> std::optional<std::pair<QString, qint64>> {
+            const QStorageInfo info(folder);
+            if (!info.isValid() || !info.isReady()) return std::nullopt;
+            return std::pair(info.rootPath(), info.bytesAvailable());
+        });
+    });
+    if (!measured || !*measured) return true;
+    if (driveName) *driveName = (*measured)->first;
+    return (*measured)->second > needed;
 }
 
 ArchMigBuild BuildArchMigJobs(const QList<ArchMigRow>& rows, const QString& action, const QString& destFolder,
@@ -156,13 +197,32 @@ ArchMigBuild BuildArchMigJobs(const QList<ArchMigRow>& rows, const QString& acti
     const QString typedVolume = volName.trimmed() == kVolNamePlaceholder ? QString() : volName.trimmed();
     const QString typedLabel = label.trimmed();
 
+    // The rows first; then where their documents lie, resolved off the window's thread (a relative
+    // path is looked for beside the catalogue and at its medium's root).
+    QList<std::pair<ArchMigRow, ObjectRecord>> documents;
+    QStringList stored;
     for (const ArchMigRow& r : rows) {
         const std::optional<ObjectRecord> row = ReadObjectByID(db, r.objectId);
         if (!row || !isDocumentType(row->ObjectType)) continue;
+        documents.append({r, *row});
+        stored << row->FilePath;
+    }
+    const QStringList sources = ThroughDoor(QString(), [dbPath, stored] {
+        QStringList out;
+        for (const QString& s : stored) {
+            if (const QString named = NamedPlace(dbPath, StoredPathOf(s)); !named.isEmpty()) DoorAt(named);
+            out << ResolvePath(dbPath, s);
+        }
+        return out;
+    });
+
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        const ArchMigRow& r = documents[i].first;
+        const ObjectRecord* row = &documents[i].second;
         ArchMigItem job;
         job.ObjectID = r.objectId;
         job.ItemName = row->ObjectName;
-        job.SourcePath = ResolvePath(dbPath, row->FilePath);
+        job.SourcePath = sources[i];
         if (job.SourcePath.isEmpty()) {
             MsgBox(QStringLiteral("Cannot ") + action + QStringLiteral(": ") + row->ObjectName);
             continue;
@@ -297,6 +357,7 @@ void ArchMigJobRun::batchBegins(int first) {
     job_.runTellsStop = true;
     job_.runListsOriginals = true;
     job_.watch = readWatch();
+    batch_.watch = job_.watch;
     job_.pump = {};
     // The next job's first steps are taken while this one's copy is made.
     job_.whileCopying = [this](const dao::DatabasePtr& db, qint32 master, const QString& target,

@@ -17,6 +17,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/DocumentEntry.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
@@ -297,7 +298,8 @@ private:
     std::optional<BusyJob> busy_;  // prepared ahead, while this job ran
     VerifiedCopyRequest request_;
     std::shared_ptr<SourceLook> seen_;  // what the copy's own look saw
-    std::optional<StoredFileLock> lock_;
+    // Taken and let go on a reading thread: its file lies beside the document.
+    std::shared_ptr<StoredFileLock> lock_;
     // Declared after the lock: the copy ends before the document's lock goes.
     std::unique_ptr<VerifiedCopyUnderWay> copying_;
 };
@@ -774,7 +776,8 @@ void Job::prepare() {
     checkFit();
     // Nobody else changes the document while it is copied and, maybe, removed.
     batch_.reuseLockFiles();
-    lock_.emplace(item_->SourcePath);
+    lock_ = RunWatchedCall(item_->SourcePath, job_.watch,
+                           [path = item_->SourcePath] { return HeldOffTheWindow(new StoredFileLock(path)); });
     startCopy();
 }
 

@@ -11,10 +11,12 @@
 #include <utility>
 
 #include "app/archive/CopyPipeline.h"
+#include "app/common/HandlerGuard.h"
 #include "app/common/LongOperation.h"
 #include "app/common/Temporaries.h"
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/DocumentEntry.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/layers/AskEncryptionKey.h"
 #include "app/storage/paths/StoredFileNaming.h"
@@ -163,6 +165,69 @@ bool CopyBatch::holds(const QString& target) const { return waiting_.contains(ta
 
 bool CopyBatch::isEmpty() const { return copies_.isEmpty() && takenUpFolders_.isEmpty(); }
 
+// The batch put in place on a reading thread, under the run's watch: the copies' data waited for
+// on the medium, each copy renamed into place in one step with its look at what it replaces, and
+// the folders flushed. Given up meanwhile, it renames nothing more.
+class CopyBatch::PlaceWork : public WatchedWork {
+public:
+    struct Item {
+        std::shared_ptr<Copy> copy;
+        // The outcome, read once the work finished.
+        QString placed;
+        bool taken = false;
+        std::exception_ptr failed;
+    };
+    std::vector<Item> items;
+    QStringList folders;  // of copies taken up
+    std::shared_ptr<FlushSideBySide> flushing;
+    std::exception_ptr error;  // a flush failed
+
+    void run() override {
+        try {
+            flushing->wait();
+            for (Item& item : items) {
+                if (givenUpMeanwhile()) return;
+                put(item);
+                advance(0);
+            }
+            // The new names reach the medium too before any row names them, one flush for each folder.
+            for (const QString& folder : std::as_const(folders)) flushing->folder(folder);
+            flushing->wait();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+
+private:
+    void put(Item& item) {
+        const Copy& c = *item.copy;
+        // Put in place in one step with the look at what it replaces: a document saved there since
+        // the user was asked stays, and so does one that came where there was none.
+        const fso::ActResult put = fso::ReplaceIfUnchanged(c.staging, c.target, JudgedAs(c.replaced));
+        if (put.outcome == fso::Acted::Taken && put.keptAs.isEmpty()) {
+            item.taken = true;
+            return;
+        }
+        if (put.outcome == fso::Acted::Taken) {
+            // The file asked about was moved out of the name when another took it: it stays beside it.
+            item.failed = std::make_exception_ptr(
+                ChangedSinceJudged(c.target +
+                                   QStringLiteral(" was taken meanwhile; the file you were asked about "
+                                                  "was kept as ") +
+                                   put.keptAs + QLatin1Char('.')));
+            return;
+        }
+        if (!put.done()) {
+            item.failed =
+                std::make_exception_ptr(ChangedSinceJudged(ChangedAfterAsked(c.target, put.keptAs)));
+            return;
+        }
+        item.placed = c.target;
+        const QString folder = fso::GetParentFolderName(c.target);
+        if (!folders.contains(folder)) folders << folder;
+    }
+};
+
 void CopyBatch::place() {
     // Each copy's read is judged on its own; one given up fails alone.
     for (int i = 0; i < copies_.size(); ++i)
@@ -171,38 +236,31 @@ void CopyBatch::place() {
             copies_[i]->gaveUp = std::make_exception_ptr(error);
             copies_[i]->gaveUpWhy = error.description();
         }
-    flushing_->wait();
-    QStringList folders = std::exchange(takenUpFolders_, {});
+    auto work = std::make_shared<PlaceWork>();
+    work->flushing = flushing_;
+    work->folders = std::exchange(takenUpFolders_, {});
+    QString where = work->folders.value(0);  // what a destination that does not answer is named by
     for (const auto& c : copies_) {
         if (!c->placed.isEmpty() || c->taken || c->gaveUp || c->failed) continue;
         if (const auto it = waiting_.find(c->target); it != waiting_.end() && --*it <= 0) waiting_.erase(it);
-        // Put in place in one step with the look at what it replaces: a document saved there since
-        // the user was asked stays, and so does one that came where there was none.
-        const fso::ActResult put = fso::ReplaceIfUnchanged(c->staging, c->target, JudgedAs(c->replaced));
-        if (put.outcome == fso::Acted::Taken && put.keptAs.isEmpty()) {
-            c->taken = true;
-            continue;
-        }
-        if (put.outcome == fso::Acted::Taken) {
-            // The file asked about was moved out of the name when another took it: it stays beside it.
-            c->failed = std::make_exception_ptr(
-                ChangedSinceJudged(c->target +
-                                   QStringLiteral(" was taken meanwhile; the file you were asked about "
-                                                  "was kept as ") +
-                                   put.keptAs + QLatin1Char('.')));
-            continue;
-        }
-        if (!put.done()) {
-            c->failed = std::make_exception_ptr(ChangedSinceJudged(ChangedAfterAsked(c->target, put.keptAs)));
-            continue;
-        }
-        c->placed = c->target;
-        const QString folder = fso::GetParentFolderName(c->target);
-        if (!folders.contains(folder)) folders << folder;
+        work->items.push_back({c});
+        if (where.isEmpty()) where = fso::GetParentFolderName(c->target);
     }
-    // The new names reach the medium too before any row names them, one flush for each folder.
-    for (const QString& folder : folders) flushing_->folder(folder);
-    flushing_->wait();
+    if (const ReadGivenUp why = RunWatched(work, watch_); why != ReadGivenUp::No) {
+        // Nothing it did is known: no copy counts as placed (one renamed meanwhile is whole, and no
+        // row names it), and the run hears that the destination did not answer.
+        flushing_ = std::make_shared<FlushSideBySide>();
+        throw FsoError(fsoerr::DeviceUnavailable, where + QStringLiteral(": the disk did not answer"));
+    }
+    for (const PlaceWork::Item& item : work->items) {
+        item.copy->placed = item.placed;
+        item.copy->taken = item.taken;
+        item.copy->failed = item.failed;
+    }
+    // The copies are the batch's alone again: one not placed goes with it, when it is cleared.
+    const std::exception_ptr error = work->error;
+    work->items.clear();
+    if (error) std::rethrow_exception(error);
 }
 
 QString CopyBatch::placed(int index) const {
@@ -225,10 +283,20 @@ QString CopyBatch::readGivenUp(int index) const {
 void CopyBatch::clear() {
     // A copy still read is given up: it goes with its thread, which no longer uses the batch.
     for (int i = 0; i < reads_->count(); ++i) reads_->release(i);
-    try {
-        flushing_->wait();
-    } catch (...) {
-        // The copies not placed go anyway; a failed flush matters only to place().
+    // What was not placed goes, and the flushes started are waited for, off the window's thread:
+    // both reach the destination. A copy a thread still holds goes with that thread.
+    if (!copies_.isEmpty() || !flushing_->idle()) {
+        struct Left {
+            QList<std::shared_ptr<Copy>> copies;
+            std::shared_ptr<FlushSideBySide> flushing;
+            // Its reads hold copies too: they go first.
+            std::unique_ptr<WatchedReads> reads;
+            ~Left() {
+                // A failed flush matters only to place().
+                Quietly([&] { flushing->wait(); });
+            }
+        };
+        (void)HeldOffTheWindow(new Left{std::exchange(copies_, {}), flushing_, std::move(reads_)});
     }
     copies_.clear();
     waiting_.clear();

@@ -56,8 +56,11 @@ public:
 
     // Waits for the copies (the window answering), flushes every one made, renames each into
     // place and flushes their folders. A copy that failed or whose read was given up is left
-    // out (failure() says why). Throws FsoError when a flush or a rename fails: copies renamed
-    // before it are in place, the rest is removed.
+    // out (failure() says why). Throws FsoError when a flush fails: copies renamed before it are
+    // in place, the rest is removed. The flushes and renames are made on a reading thread under
+    // the batch's watch: when the destination does not move for its stall limit (or for a moment
+    // once Stop is asked) they are given up, no copy counts as placed (one renamed meanwhile is
+    // whole and named by no row), and FsoError 68 says "<folder>: the disk did not answer".
     void place();
 
     // After place(): where copy index lies now, empty when it was not placed.
@@ -70,12 +73,14 @@ public:
     QString readGivenUp(int index) const;
 
     // Forgets every copy, removing those not placed; a copy still read is given up and goes
-    // with its thread. Waits for the flushes started.
+    // with its thread. Waits for the flushes started. Both off the window's thread, waited for
+    // as a read is (HeldOffTheWindow).
     void clear();
 
 private:
     struct Copy;
     class Work;
+    class PlaceWork;
 
     ReadWatch watch_;
     QList<std::shared_ptr<Copy>> copies_;

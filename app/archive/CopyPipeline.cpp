@@ -339,6 +339,11 @@ void SideBySide::wait(const std::function<void()>& pump) {
     if (std::exception_ptr failed = std::exchange(state_->failed, nullptr)) std::rethrow_exception(failed);
 }
 
+int SideBySide::pending() const {
+    const std::lock_guard<std::mutex> hold(state_->lock);
+    return state_->pending;
+}
+
 PartedChecksum::PartedChecksum(int fd, QString path)
     : fd_(fd), path_(std::move(path)), work_(WorkOnThisThread()) {}
 
@@ -446,6 +451,19 @@ void FlushSideBySide::folder(const QString& path) {
     });
 }
 
-void FlushSideBySide::wait() { tasks_.wait(); }
+void FlushSideBySide::wait() {
+    if (!OnReadingThread()) {
+        tasks_.wait();
+        return;
+    }
+    // A medium that takes long over many flushes still moves; one that answers none is given up.
+    int left = tasks_.pending();
+    tasks_.wait([&] {
+        if (const int now = tasks_.pending(); now < left) {
+            left = now;
+            NoteReadProgress();
+        }
+    });
+}
 
 }  // namespace klv

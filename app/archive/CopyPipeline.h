@@ -47,6 +47,8 @@ public:
     bool tryRun(std::function<void()> task);
     // Waits for every task run so far, offering the pump meanwhile; throws the first failure.
     void wait(const std::function<void()>& pump = {});
+    // The tasks run and not yet over.
+    int pending() const;
 
 private:
     struct State;
@@ -99,7 +101,10 @@ public:
     // An open file; fd must stay open until wait() returns.
     void file(int fd, const QString& path);
     void folder(const QString& path);
+    // On a reading thread (WatchedRead.h), each flush over counts as the work's progress.
     void wait();
+    // No flush under way.
+    bool idle() const { return tasks_.pending() == 0; }
 
 private:
     SideBySide tasks_{SideBySide::Kind::Flushes};

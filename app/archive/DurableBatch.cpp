@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QSet>
 #include <cerrno>
 
 #include "app/archive/CopyPipeline.h"
 #include "app/common/HandlerGuard.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/runs/RunMedia.h"
 #include "platform/fso/Fso.h"
 
@@ -25,7 +25,7 @@ bool TransactionStands(const dao::DatabasePtr& db) {
     }
 }
 
-DurableBatch::DurableBatch() : flushing_(std::make_unique<FlushSideBySide>()) {}
+DurableBatch::DurableBatch() : flushing_(std::make_shared<FlushSideBySide>()) {}
 
 DurableBatch::~DurableBatch() {
     if (pending()) Quietly([&] { commit(); });
@@ -50,7 +50,7 @@ const CatalogueFiles& DurableBatch::catalogueFiles() {
 }
 
 void DurableBatch::reuseLockFiles() {
-    if (!reuse_) reuse_.emplace();
+    if (!reuse_) reuse_ = HeldOffTheWindow(new StoredFileLock::Reuse);
 }
 
 void DurableBatch::forgetShared() {
@@ -63,12 +63,26 @@ void DurableBatch::commit() {
     if (!db_) return;
     try {
         // Data first, then each folder once: the names the copies were given are on the medium too.
-        flushing_->wait();
-        QSet<QString> folders;
+        // Waited for on a reading thread under the run's watch: a medium that does not answer is
+        // given up, and the run hears that it did not answer.
+        QStringList folders;
         for (const Entry& e : entries_)
-            for (const QString& file : e.files) folders << fso::GetParentFolderName(file);
-        for (const QString& folder : std::as_const(folders)) flushing_->folder(folder);
-        flushing_->wait();
+            for (const QString& file : e.files)
+                if (const QString folder = fso::GetParentFolderName(file); !folders.contains(folder))
+                    folders << folder;
+        const auto flushed = [flushing = flushing_, folders] {
+            flushing->wait();
+            for (const QString& folder : folders) flushing->folder(folder);
+            flushing->wait();
+        };
+        try {
+            if (!folders.isEmpty() || !flushing_->idle()) RunWatchedCall(folders.value(0), watch, flushed);
+        } catch (const ReadWasGivenUp&) {
+            // Its thread keeps the flushes given up; the batch goes on with none.
+            flushing_ = std::make_shared<FlushSideBySide>();
+            throw FsoError(fsoerr::DeviceUnavailable,
+                           folders.value(0) + QStringLiteral(": the disk did not answer"));
+        }
         if (beforeCommit) beforeCommit();
         if (media)
             for (const QString& folder : std::as_const(folders)) media->requireOrNote(folder);

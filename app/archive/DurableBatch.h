@@ -20,6 +20,7 @@
 
 #include "app/common/FileIdentity.h"
 #include "app/storage/files/StoredFileLock.h"
+#include "app/storage/files/WatchedRead.h"
 #include "platform/dao/Database.h"
 
 namespace klv {
@@ -64,6 +65,8 @@ public:
     const CatalogueFiles& catalogueFiles();
     void reuseLockFiles();
 
+    // The run's watch over the wait for the flushes, made on a reading thread.
+    ReadWatch watch;
     // For tests: runs after the files are flushed and before the rows are committed.
     std::function<void()> beforeCommit;
     // The run's media: the folder of every file added must still be on its medium when the
@@ -76,9 +79,11 @@ private:
 
     dao::DatabasePtr db_;
     QList<Entry> entries_;
-    std::unique_ptr<FlushSideBySide> flushing_;
+    // Shared with the wait for its flushes, which a reading thread makes.
+    std::shared_ptr<FlushSideBySide> flushing_;
     std::optional<CatalogueFiles> catalogue_;
-    std::optional<StoredFileLock::Reuse> reuse_;
+    // Let go on a reading thread: the files kept lie beside the documents.
+    std::shared_ptr<StoredFileLock::Reuse> reuse_;
 };
 
 }  // namespace klv

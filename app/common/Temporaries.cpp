@@ -13,7 +13,11 @@
 #include <QSysInfo>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/fileio/TempName.h"
 #include "platform/fso/Fso.h"
@@ -127,6 +131,10 @@ bool AnythingLeft(const Ledger& ledger) {
     return false;
 }
 
+// How long the end of a run waits for the look at what it left: a healthy disk answers well
+// within it.
+constexpr std::chrono::seconds kEndLook{1};
+
 // At the end of the process the ledger goes, unless something of it was left.
 struct LedgerAtExit {
     ~LedgerAtExit() { ForgetTemporaries(); }
@@ -184,9 +192,9 @@ bool ScratchFolder::remove() {
     return gone;
 }
 
-int RemoveStaleTemporaries() {
+int RemoveStaleTemporaries(const FolderCall& inFolder, const QString& ledgerFolder) {
     int removed = 0;
-    QDir ledgers(TemporariesLedgerFolder());
+    QDir ledgers(ledgerFolder.isEmpty() ? TemporariesLedgerFolder() : ledgerFolder);
     for (const QFileInfo& info : ledgers.entryInfoList({QStringLiteral("*") + kLedgerSuffix}, QDir::Files)) {
         QFile file(info.filePath());
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) continue;
@@ -200,9 +208,24 @@ int RemoveStaleTemporaries() {
         while (!file.atEnd()) {
             const QString folder = QString::fromUtf8(file.readLine().trimmed());
             if (folder.isEmpty()) continue;
-            removed += RemoveLeftovers(folder, pid);
+            // Held by the call: one that did not answer may still return and write it.
+            struct Found {
+                int removed = 0;
+                bool there = false;
+            };
+            auto found = std::make_shared<Found>();
+            const std::function<void()> look = [folder, pid, found] {
+                found->removed = RemoveLeftovers(folder, pid);
+                found->there = QFileInfo(folder).isDir();
+            };
+            if (inFolder ? !inFolder(folder, look) : (look(), false)) {
+                // A share that did not answer keeps its part for a later start.
+                done = false;
+                continue;
+            }
+            removed += found->removed;
             // A medium that is not there now keeps its part of the ledger for a later start.
-            if (!QFileInfo(folder).isDir()) done = false;
+            if (!found->there) done = false;
         }
         file.close();
         if (done) QFile::remove(info.filePath());
@@ -211,9 +234,37 @@ int RemoveStaleTemporaries() {
 }
 
 void ForgetTemporaries() {
+    Ledger noted;
+    {
+        const std::lock_guard<std::mutex> hold(ledgerLock());
+        noted = ownLedger();
+    }
+    if (noted.path.isEmpty()) return;
+    // Held by the look too, which may return after this process moved on, or never.
+    struct Look {
+        std::mutex lock;
+        std::condition_variable doneReady;
+        bool done = false;
+        bool left = true;
+    };
+    auto look = std::make_shared<Look>();
+    std::thread([look, noted] {
+        const bool left = AnythingLeft(noted);
+        {
+            const std::lock_guard<std::mutex> hold(look->lock);
+            look->left = left;
+            look->done = true;
+        }
+        look->doneReady.notify_all();
+    }).detach();
+    {
+        std::unique_lock<std::mutex> hold(look->lock);
+        if (!look->doneReady.wait_for(hold, kEndLook, [&] { return look->done; }) || look->left) return;
+    }
     const std::lock_guard<std::mutex> hold(ledgerLock());
     Ledger& ledger = ownLedger();
-    if (ledger.path.isEmpty() || AnythingLeft(ledger)) return;
+    // A folder noted meanwhile was not looked at.
+    if (ledger.path != noted.path || ledger.noted != noted.noted) return;
     QFile::remove(ledger.path);
     ledger.path.clear();
     ledger.noted.clear();

@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 namespace klv {
 
@@ -44,12 +45,22 @@ private:
     QString path_;
 };
 
+// Runs call, which looks in folder and removes what it finds there, and says whether it returned:
+// false when the folder's disk did not answer in time (call is then left to its thread, and holds
+// by value what it uses).
+using FolderCall = std::function<bool(const QString& folder, const std::function<void()>& call)>;
+
 // Removes what processes that have ended left: the entries of the temporary form that carry
 // their process id, and their stored-file locks, in each folder their ledgers name; then the
-// ledgers. Temporaries of running processes stay. Returns the number of entries removed.
-int RemoveStaleTemporaries();
+// ledgers. Temporaries of running processes stay. Returns the number of entries removed. Each
+// folder is looked at through inFolder (at once when it is empty); a folder that did not answer
+// keeps its part of the ledger for a later start. ledgerFolder empty: TemporariesLedgerFolder().
+int RemoveStaleTemporaries(const FolderCall& inFolder = {}, const QString& ledgerFolder = QString());
 
-// This process's ledger goes, as at a clean end: only when nothing of it is left to find.
+// This process's ledger goes, as at a clean end: only when nothing of it is left to find. The look
+// runs on a thread of its own and is waited for a moment only: the folders may lie on a share that
+// stopped answering, and the end of the process waits on none. Unanswered, the ledger stays and
+// the next start takes what is left.
 void ForgetTemporaries();
 
 // Rethrows the error being handled. A numbered one met while a file took shape under a

@@ -1,6 +1,7 @@
 #include "app/database/DatabaseMaintenance.h"
 
 #include <QFileInfo>
+#include <memory>
 
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
@@ -31,6 +32,8 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 struct RepairCounts {
     qint64 items = 0, itemsHad = 0, others = 0, othersHad = 0;
+    bool itemsMore = false;  // the file does not say how many items it held: at least itemsHad
+    QList<dao::RepairReport::NewKey> renumbered;  // items kept under a new ObjectID
 };
 
 RepairCounts repairCounts(const dao::RepairReport& report) {
@@ -39,6 +42,10 @@ RepairCounts repairCounts(const dao::RepairReport& report) {
         const bool isItems = t.name.compare(QLatin1String(schema::kItemTable), Qt::CaseInsensitive) == 0;
         (isItems ? c.items : c.others) += t.kept;
         (isItems ? c.itemsHad : c.othersHad) += t.had;
+        if (isItems) {
+            c.itemsMore = t.hadMore;
+            c.renumbered = t.renumbered;
+        }
     }
     return c;
 }
@@ -47,22 +54,46 @@ RepairCounts repairCounts(const dao::RepairReport& report) {
 // items (and other records) the rebuilt one kept of those the damaged one held, and where that is.
 QString repairOutcome(const dao::RepairReport& report) {
     if (report.sound) return QStringLiteral("The catalogue is sound; nothing was changed.");
-    const auto [items, itemsHad, others, othersHad] = repairCounts(report);
-    QString text = QStringLiteral("The catalogue was damaged and has been rebuilt: %1 of %2 items were kept.")
-                       .arg(items)
-                       .arg(itemsHad);
-    if (others < othersHad)
+    const RepairCounts c = repairCounts(report);
+    QString text = QStringLiteral("The catalogue was damaged and has been rebuilt: ");
+    if (!c.itemsMore)
+        text += QStringLiteral("%1 of %2 items were kept.").arg(c.items).arg(c.itemsHad);
+    else if (c.itemsHad > c.items)
+        text += QStringLiteral("%1 items were kept; at least %2 items could not be read.")
+                    .arg(c.items)
+                    .arg(c.itemsHad - c.items);
+    else
+        text += QStringLiteral("%1 items were kept; the damaged file does not say whether it held more.")
+                    .arg(c.items);
+    if (!c.renumbered.isEmpty()) {
+        QStringList moves;
+        for (const dao::RepairReport::NewKey& k : c.renumbered)
+            moves << QStringLiteral("%1 is now %2").arg(k.was).arg(k.now);
+        text += kCrLf +
+                (c.renumbered.size() == 1
+                     ? QStringLiteral("1 item had the ID of another item and was kept under a new ID: ")
+                     : QStringLiteral("%1 items had the IDs of other items and were kept under new IDs: ")
+                           .arg(c.renumbered.size())) +
+                moves.join(QStringLiteral(", ")) + QLatin1Char('.');
+    }
+    if (c.others < c.othersHad)
         text +=
             kCrLf + QStringLiteral("Of its other records (versions, notes, settings), %1 of %2 were kept.")
-                        .arg(others)
-                        .arg(othersHad);
-    // What was not kept is not gone: the user is told where to look for it.
-    if (items < itemsHad || others < othersHad)
+                        .arg(c.others)
+                        .arg(c.othersHad);
+    const bool lost = c.items < c.itemsHad || c.itemsMore || c.others < c.othersHad;
+    if (!lost)
+        return text + kCrLf + QStringLiteral("The damaged file was kept as ") + report.damagedCopy +
+               QLatin1Char('.');
+    // What was not kept is not gone, unless it was on the part of the file that is missing.
+    if (report.cutShort)
         return text + kCrLf +
-               QStringLiteral("What could not be read is still in the damaged file, kept as ") +
+               QStringLiteral(
+                   "The file was cut short: what was on its missing part is in no file. What else "
+                   "could not be read is still in the damaged file, kept as ") +
                report.damagedCopy + QLatin1Char('.');
-    return text + kCrLf + QStringLiteral("The damaged file was kept as ") + report.damagedCopy +
-           QLatin1Char('.');
+    return text + kCrLf + QStringLiteral("What could not be read is still in the damaged file, kept as ") +
+           report.damagedCopy + QLatin1Char('.');
 }
 
 RepairRunner& installedRunner() {
@@ -82,25 +113,43 @@ std::optional<dao::RepairReport> RunRepair(const QString& path, const RepairOfFi
     return repair(dao::RepairWatch());
 }
 
-MaintenanceResult BackupCurrentDatabase(QObject* owner, const Compactor& compactor) {
+MaintenanceResult BackupCurrentDatabase(QObject* owner, const Compactor& compactor, const TargetDoor& door) {
     try {
         const QString source = dbstate().CurrentDbPath;
-        const QString target = ShowFileDialog(QString::fromLatin1(filedialogmode::BackupDatabase), owner);
+        frmdlgconnectDB dialog;
+        dialog.owner = owner;
+        dialog.DlgCallType = QString::fromLatin1(filedialogmode::BackupDatabase);
+        dialog.throughDoor = door.run;
+        dialog.Activate();
+        const QString target = dialog.NewDbPath;
         if (target.isEmpty() || source.isEmpty()) return MaintenanceResult::Cancelled;
-        if (IsSameFile(target, source)) return MaintenanceResult::Refused;
+        // The calls hold by value what they use: one given up may run on after this returned.
+        const auto throughDoor = [&](const std::function<void()>& call) {
+            if (door.run) return door.run(target, call);
+            call();
+            return true;
+        };
+        auto same = std::make_shared<bool>(false);
+        if (!throughDoor([target, source, same] { *same = IsSameFile(target, source); }))
+            return MaintenanceResult::Cancelled;
+        if (*same) return MaintenanceResult::Refused;
 
         BusyPointer busy;
         // The database stays current; its next user opens it again.
         ReleaseConnection();
         // The compacted copy is written beside the target first.
         NoteTemporariesIn(QFileInfo(target).absolutePath());
+        const QString locale = QString::fromLatin1(kBackupLocale);
+        const QString connect = DatabaseConnectText();
         try {
-            const QString locale = QString::fromLatin1(kBackupLocale);
-            if (compactor) {
-                compactor(source, target, locale, kBackupOptions, DatabaseConnectText());
-            } else {
-                dao::DBEngine::CompactDatabase(source, target, locale, kBackupOptions, DatabaseConnectText());
-            }
+            const bool ran = throughDoor([compactor, source, target, locale, connect, wanted = door.wanted] {
+                if (compactor) {
+                    compactor(source, target, locale, kBackupOptions, connect);
+                } else {
+                    dao::DBEngine::CompactDatabase(source, target, locale, kBackupOptions, connect, wanted);
+                }
+            });
+            if (!ran) return MaintenanceResult::Cancelled;
         } catch (const dao::DaoError& e) {
             tell(engineErrorText(e), owner);
             return MaintenanceResult::Failed;
@@ -124,7 +173,8 @@ MaintenanceResult RepairDatabaseFile(QObject* owner, const RepairRunner& runner)
         // The repaired file is written beside the damaged one first.
         NoteTemporariesIn(QFileInfo(path).absolutePath());
         const RepairOfFile repair = [path, connect = DatabaseConnectText()](const dao::RepairWatch& watch) {
-            return dao::DBEngine::RepairDatabase(path, connect, QLatin1String(schema::kItemTable), watch);
+            return dao::DBEngine::RepairDatabase(path, connect, QLatin1String(schema::kItemTable), watch,
+                                                 schema::KnownTableDefs());
         };
         std::optional<dao::RepairReport> ran;
         try {

@@ -38,13 +38,24 @@ void SetRepairRunner(RepairRunner runner);
 std::optional<dao::RepairReport> RunRepair(const QString& path, const RepairOfFile& repair, QObject* owner,
                                            const RepairRunner& runner = RepairRunner());
 
+// How the backup reaches its target's disk. run(path, call) runs call through the door of the
+// window that asks (off its thread, the window live, with its wait, Cancel and stall limit): false
+// when the user cancelled it; it throws DiskDidNotAnswer when the call was given up. wanted(), asked
+// inside the call, turns false once it was given up or cancelled: the copy then takes no file's
+// place and goes. Empty members: at once, always wanted.
+struct TargetDoor {
+    std::function<bool(const QString& path, const std::function<void()>& call)> run;
+    std::function<bool()> wanted;
+};
+
 // Backup: the user chooses the target ("Backup Database" dialog, which refuses the open
 // database); the current connection is released (the database stays current and is opened
 // again by its next user) and the database file is compacted into the target. An existing
 // backup is replaced only by a complete new one; a failure is shown as "Error <n>: <text>" and
-// leaves the old backup. Success shows nothing. An empty compactor uses the engine's.
-// Never throws.
-MaintenanceResult BackupCurrentDatabase(QObject* owner, const Compactor& compactor = Compactor());
+// leaves the old backup. Success shows nothing. An empty compactor uses the engine's. The look at
+// the target and the copy go through door. Never throws.
+MaintenanceResult BackupCurrentDatabase(QObject* owner, const Compactor& compactor = Compactor(),
+                                        const TargetDoor& door = {});
 
 // Repair: the user chooses a file ("Repair Database" dialog); the current database is refused,
 // anything else goes to the engine's repair, which refuses a file that is not a document

@@ -197,6 +197,11 @@ const QStringList& KnownTables() {
     return names;
 }
 
+QList<dao::TableDef> KnownTableDefs() {
+    return {ObjectTable(), MigrationTable(), UserTabTable(),   AnnotationTable(),
+            CustomTable(), ScanDirsTable(),  GKeywordsTable(), AssociateTable()};
+}
+
 QString KnownTableName(const QString& name) {
     for (const QString& known : KnownTables()) {
         if (known.compare(name, Qt::CaseInsensitive) == 0) return known;

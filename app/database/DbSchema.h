@@ -35,6 +35,8 @@ dao::FieldDef LoginPasswordField();
 
 // The tables of a document database, in creation order.
 const QStringList& KnownTables();
+// Their definitions, in the same order.
+QList<dao::TableDef> KnownTableDefs();
 // The table's name as the program spells it, or empty when it is not one of KnownTables()
 // (compared without case, as the engine compares names).
 QString KnownTableName(const QString& name);

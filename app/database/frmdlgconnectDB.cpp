@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <memory>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/FileIdentity.h"
@@ -174,9 +175,23 @@ QString frmdlgconnectDB::runBackupDatabase(FileDialogRequest request) {
         request.defaultName.clear();
         const QString name = ask(request);
         remember(FolderGroup::BackupDb, name);
-        if (name.isEmpty() || !fso::FileExists(name)) return name;
+        if (name.isEmpty()) return name;
+        // The look holds by value what it uses: one given up may run on after this returned.
+        const DbState& s = dbstate();
+        const QString current = s.CurrentDbPath;
+        const QString working = HasOpenConnection() ? s.WorkingDbPath : QString();
+        auto open = std::make_shared<bool>(false);
+        const std::function<void()> look = [name, current, working, open] {
+            *open = fso::FileExists(name) &&
+                    (IsSameFile(name, current) || (!working.isEmpty() && IsSameFile(name, working)));
+        };
+        if (!throughDoor) {
+            look();
+        } else if (!throughDoor(name, look)) {
+            return QString();
+        }
         // An existing backup stays until a complete new one replaces it.
-        if (!isOpenDatabase(name)) return name;
+        if (!*open) return name;
         MsgBox(QStringLiteral("Cannot replace open database: ") + name, MsgButtons::OK, MsgIcon::None,
                QString(), owner);
     }

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "platform/prompt/Prompt.h"
@@ -63,6 +64,9 @@ public:
     // "Create Database" on the open database returns the path as chosen, without asking and
     // without closing anything, for a caller that refuses it itself.
     bool keepOpenDatabase = false;
+    // How "Backup Database" looks at the file chosen, which may lie on a share: through the
+    // caller's door (false: the user cancelled the wait), or at once when empty.
+    std::function<bool(const QString& path, const std::function<void()>& call)> throughDoor;
 
     // NewDbPath becomes the path chosen for DlgCallType.
     void Activate();

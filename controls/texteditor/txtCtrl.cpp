@@ -15,6 +15,7 @@
 
 #include "controls/texteditor/ControlGuard.h"
 #include "controls/texteditor/DocumentFile.h"
+#include "controls/texteditor/FileCall.h"
 #include "controls/texteditor/Print.h"
 #include "controls/texteditor/Resize.h"
 #include "controls/texteditor/RichTextBox.h"
@@ -151,7 +152,10 @@ void txtCtrl::LayOut() {
 
 void txtCtrl::setFileName(const QString& newFN) {
     vetext::Guarded("FileName", [&] {
-        if (!QFileInfo(newFN).isFile()) return;
+        if (newFN.isEmpty()) return;
+        const std::optional<bool> isFile = vetext::OffWindow<bool>(
+            newFN, [newFN](vetext::FileCall&) { return QFileInfo(newFN).isFile(); }, this);
+        if (!isFile || !*isFile) return;
         if (!FileName_.isEmpty() && TextModified) {
             const klv::MsgResult answer =
                 klv::MsgBox(FileName_ + QStringLiteral(" is changed, save it?"), klv::MsgButtons::OKCancel,
@@ -159,12 +163,14 @@ void txtCtrl::setFileName(const QString& newFN) {
             // A text that was not saved stays in the box, under its name.
             if (answer == klv::MsgResult::OK && !SaveDocument()) return;
         }
+        const std::optional<std::optional<QByteArray>> bytes = vetext::OffWindow<std::optional<QByteArray>>(
+            newFN, [newFN](vetext::FileCall& call) { return vetext::ReadDocumentBytes(newFN, call); }, this);
+        if (!bytes || !*bytes) return;
         std::unique_ptr<QTextDocument> doc = RTBox->NewDocument();
-        const std::optional<rtf::RtfReadResult> read = vetext::ReadDocumentFile(newFN, *doc);
-        if (!read) return;
+        const rtf::RtfReadResult read = vetext::DocumentFromBytes(**bytes, *doc);
         RTBox->ReplaceDocument(std::move(doc));
         FileName_ = newFN;
-        FileReadInPart = !read->whole();
+        FileReadInPart = !read.whole();
         TextModified = false;
         RTBox_SelChange(true);
     });

@@ -12,6 +12,7 @@
 
 #include "controls/texteditor/ControlGuard.h"
 #include "controls/texteditor/DocumentFile.h"
+#include "controls/texteditor/FileCall.h"
 #include "controls/texteditor/Print.h"
 #include "controls/texteditor/RichTextBox.h"
 #include "controls/texteditor/txtCtrl.h"
@@ -152,16 +153,23 @@ bool txtCtrl::SaveDocumentAs() {
 
 // A file of that name is replaced only when the user says so.
 bool txtCtrl::ConfirmOverwrite(const QString& path) {
-    if (!QFileInfo::exists(path)) return true;
+    const std::optional<bool> exists = vetext::OffWindow<bool>(
+        path, [path](vetext::FileCall&) { return QFileInfo::exists(path); }, this);
+    if (!exists) return false;
+    if (!*exists) return true;
     return klv::MsgBox(path + QStringLiteral(" exists, overwrite it?"), klv::MsgButtons::OKCancel,
                        klv::MsgIcon::None, QStringLiteral("Overwrite File"), this) == klv::MsgResult::OK;
 }
 
 // Says so when the file could not be written; the old file is then left as it was.
 bool txtCtrl::SaveTo(const QString& path) {
-    const klv::FsoStatus status = vetext::WriteDocumentFile(path, *RTBox->document());
-    if (status.ok()) return true;
-    klv::ShowStandardError(status.number(), QString(), status.description() + QStringLiteral(": ") + path,
+    const QString text = vetext::DocumentText(path, *RTBox->document());
+    const std::optional<klv::FsoStatus> status = vetext::OffWindow<klv::FsoStatus>(
+        path, [path, text](vetext::FileCall& call) { return vetext::WriteDocumentText(path, text, call); },
+        this);
+    if (!status) return false;
+    if (status->ok()) return true;
+    klv::ShowStandardError(status->number(), QString(), status->description() + QStringLiteral(": ") + path,
                            QString::fromLatin1(vetext::kSource));
     return false;
 }

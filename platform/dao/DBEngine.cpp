@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -149,20 +150,23 @@ bool integrityOk(detail::Connection& conn) {
 // Copies the rows of one table that can be read, each on its own, stepping over damaged pages.
 class Salvage {
 public:
-    Salvage(detail::Connection& from, detail::Connection& to, const QString& table) : to_(to) {
+    // from: the damaged file as the engine reads it; none when the engine cannot read it at all.
+    Salvage(detail::Connection* from, detail::Connection& to, const QString& table) : to_(to) {
         const QString q = schema::quoteIdent(table);
-        read_ = from.prepare(
-            QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid >= ?1 AND rowid <= ?2 ORDER BY rowid")
-                .arg(q));
-        probe_ = from.prepare(
-            QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid >= ?1 AND rowid <= ?2 ORDER BY rowid LIMIT 1")
-                .arg(q));
-        cols_ = sqlite3_column_count(read_.get());
+        const QString read =
+            QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid >= ?1 AND rowid <= ?2 ORDER BY rowid").arg(q);
+        // The columns as the rebuilt table, made by the same statement, has them.
+        detail::Statement shape = to.prepare(QStringLiteral("SELECT rowid, * FROM %1").arg(q));
+        cols_ = sqlite3_column_count(shape.get());
+        if (from) {
+            read_ = from->prepare(read);
+            probe_ = from->prepare(read + QStringLiteral(" LIMIT 1"));
+        }
         QStringList marks;
         QStringList names{QStringLiteral("rowid")};
         for (int i = 0; i < cols_; ++i) marks << QStringLiteral("?%1").arg(i + 1);
         for (int i = 1; i < cols_; ++i)
-            names << schema::quoteIdent(jettext::textFromUtf8(sqlite3_column_name(read_.get(), i)));
+            names << schema::quoteIdent(jettext::textFromUtf8(sqlite3_column_name(shape.get(), i)));
         write_ = to.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
                                 .arg(q, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
         table_ = q;
@@ -170,6 +174,10 @@ public:
     }
 
     void run() {
+        if (!read_.get()) {
+            whole_ = false;
+            return;
+        }
         constexpr qint64 kMax = std::numeric_limits<qint64>::max();
         // Id ranges that jumps passed over, to search one probe at a time.
         std::vector<std::pair<qint64, qint64>> passed;
@@ -435,18 +443,34 @@ std::vector<ColumnKind> columnKinds(detail::Connection& conn, const QString& tab
 }
 
 // The rowids an index of table names, read from the index alone; none when it does not read whole.
-QSet<qint64> indexedRows(detail::Connection& conn, const QString& table, const QString& index) {
+std::optional<QSet<qint64>> indexedRows(detail::Connection& conn, const QString& table,
+                                        const QString& index) {
     QSet<qint64> rows;
     try {
         detail::Statement s = conn.prepare(QStringLiteral("SELECT rowid FROM %1 INDEXED BY %2")
                                                .arg(schema::quoteIdent(table), schema::quoteIdent(index)));
         int rc;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) rows.insert(sqlite3_column_int64(s.get(), 0));
-        if (rc != SQLITE_DONE) rows.clear();
+        if (rc != SQLITE_DONE) return std::nullopt;
     } catch (const DaoError&) {
-        rows.clear();
+        return std::nullopt;
     }
     return rows;
+}
+
+// The columns of an index as its statement names them: "CREATE [UNIQUE] INDEX name ON table (a, b)".
+QStringList indexColumns(const QString& sql) {
+    const qsizetype open = sql.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = sql.lastIndexOf(QLatin1Char(')'));
+    QStringList columns;
+    if (open < 0 || close < open) return columns;
+    for (QString c : sql.mid(open + 1, close - open - 1).split(QLatin1Char(','))) {
+        c = c.trimmed();
+        if (c.size() >= 2 && c.startsWith(QLatin1Char('"')) && c.endsWith(QLatin1Char('"')))
+            c = c.mid(1, c.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        columns << c;
+    }
+    return columns;
 }
 
 // One table of a damaged file and what its repair finds.
@@ -459,6 +483,42 @@ struct SalvagedTable {
     int rowidColumn = -1;
     std::vector<ColumnKind> kinds;
     std::vector<quint32> lost;  // leaves cut off a tree that are taken for this table's
+    TablePageRows reached;      // the cells of its tree's pages
+    bool damaged = false;       // the engine or its pages could not read all of it
+    bool shaped = false;        // made from its shape: the file's schema no longer names it
+    bool system = false;        // the system values, made with the file
+};
+
+// Sorts the entries of the file's schema into the tables to rebuild and their indexes.
+class SchemaEntries {
+public:
+    void add(const QString& type, const QString& name, const QString& table, const QString& sql, qint64 root,
+             std::vector<quint32>& roots) {
+        if (root > 0 && root <= std::numeric_limits<quint32>::max()) roots.push_back(quint32(root));
+        if (sql.isEmpty()) return;
+        // Triggers and views are made again by their owners (the text index's on its next start):
+        // only tables and their indexes hold what the file held.
+        if (type == QLatin1String("table") && !schema::isSystemTable(name)) {
+            SalvagedTable t;
+            t.name = name;
+            t.sql = sql;
+            t.root = quint32(std::clamp<qint64>(root, 0, std::numeric_limits<quint32>::max()));
+            tables_.push_back(std::move(t));
+        } else if (type == QLatin1String("index")) {
+            indexes_.push_back({table, {name, sql}});
+        }
+    }
+    std::vector<SalvagedTable> take() {
+        for (auto& [table, index] : indexes_) {
+            for (SalvagedTable& t : tables_)
+                if (t.name.compare(table, Qt::CaseInsensitive) == 0) t.indexes.push_back(index);
+        }
+        return std::move(tables_);
+    }
+
+private:
+    std::vector<SalvagedTable> tables_;
+    std::vector<std::pair<QString, std::pair<QString, QString>>> indexes_;  // table, index
 };
 
 // The tables of the file to rebuild, in the order they were made, with their indexes, and the
@@ -466,33 +526,164 @@ struct SalvagedTable {
 std::vector<SalvagedTable> readSchema(detail::Connection& conn, std::vector<quint32>& roots) {
     detail::Statement s = conn.prepare(
         QStringLiteral("SELECT type, name, tbl_name, sql, rootpage FROM sqlite_master ORDER BY rowid"));
-    std::vector<SalvagedTable> tables;
-    std::vector<std::pair<QString, std::pair<QString, QString>>> indexes;  // table, index
+    SchemaEntries entries;
     const auto text = [&](int column) {
         return jettext::textFromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), column)));
     };
     int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-        const qint64 root = sqlite3_column_int64(s.get(), 4);
-        if (root > 0 && root <= std::numeric_limits<quint32>::max()) roots.push_back(quint32(root));
-        const QString type = text(0);
-        const bool hasSql = sqlite3_column_type(s.get(), 3) != SQLITE_NULL;
-        if (type == QLatin1String("table") && hasSql && !schema::isSystemTable(text(1))) {
-            SalvagedTable t;
-            t.name = text(1);
-            t.sql = text(3);
-            t.root = quint32(std::clamp<qint64>(root, 0, std::numeric_limits<quint32>::max()));
-            tables.push_back(std::move(t));
-        } else if (type == QLatin1String("index") && hasSql) {
-            indexes.push_back({text(2), {text(1), text(3)}});
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+        entries.add(text(0), text(1), text(2), text(3), sqlite3_column_int64(s.get(), 4), roots);
+    if (rc != SQLITE_DONE) conn.raise(rc);
+    return entries.take();
+}
+
+// The same read from the schema's own pages, for a file whose schema the engine refuses.
+std::vector<SalvagedTable> readSchema(const PageFile& pages, std::vector<quint32>& roots) {
+    SchemaEntries entries;
+    const TablePageRows rows = pages.tableRows(1, 5);
+    const auto text = [](const PageRow& r, std::size_t i) {
+        return i < r.values.size() && r.values[i].kind == PageValue::Kind::Text
+                   ? QString::fromUtf8(r.values[i].bytes)
+                   : QString();
+    };
+    for (const PageRow& r : rows.rows) {
+        const qint64 root =
+            r.values.size() > 3 && r.values[3].kind == PageValue::Kind::Integer ? r.values[3].integer : 0;
+        entries.add(text(r, 0), text(r, 1), text(r, 2), text(r, 4), root, roots);
+    }
+    return entries.take();
+}
+
+// The values of the system table, read from its pages when the engine cannot read the file.
+void copySystemValues(const PageFile& pages, detail::Connection& to) {
+    const TablePageRows schemaRows = pages.tableRows(1, 5);
+    for (const PageRow& r : schemaRows.rows) {
+        if (r.values.size() < 4 || r.values[1].kind != PageValue::Kind::Text ||
+            r.values[1].bytes != schema::kSystemTable || r.values[3].kind != PageValue::Kind::Integer)
+            continue;
+        const TablePageRows values =
+            pages.tableRows(quint32(std::clamp<qint64>(r.values[3].integer, 0, pages.pageCount())), 2);
+        detail::Statement put =
+            to.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (name, value) VALUES (?1, ?2)")
+                           .arg(schema::quoteIdent(QLatin1String(schema::kSystemTable))));
+        for (const PageRow& v : values.rows) {
+            if (v.values.size() != 2) continue;
+            for (int i = 0; i < 2; ++i) {
+                const PageValue& x = v.values[std::size_t(i)];
+                if (x.kind == PageValue::Kind::Text)
+                    sqlite3_bind_text(put.get(), i + 1, x.bytes.constData(), int(x.bytes.size()),
+                                      SQLITE_TRANSIENT);
+                else
+                    sqlite3_bind_null(put.get(), i + 1);
+            }
+            sqlite3_step(put.get());
+            sqlite3_reset(put.get());
         }
     }
-    if (rc != SQLITE_DONE) conn.raise(rc);
-    for (auto& [table, index] : indexes) {
-        for (SalvagedTable& t : tables)
-            if (t.name.compare(table, Qt::CaseInsensitive) == 0) t.indexes.push_back(index);
+}
+
+// Makes a unique index of the rebuilt table. Rows whose keys it refuses are each the file's own
+// (a damaged byte gave one another's key): the row the damaged file's index names under the key
+// keeps it, the others take a new number when the key is one number, else they are left out.
+void makeUniqueIndex(detail::Connection& fresh, detail::Connection* old, const QString& table,
+                     const QString& index, const QString& sql, QList<RepairReport::NewKey>& renumbered) {
+    fresh.exec(QStringLiteral("SAVEPOINT made"));
+    try {
+        fresh.exec(sql);
+        fresh.exec(QStringLiteral("RELEASE made"));
+        return;
+    } catch (const DaoError&) {
+        fresh.exec(QStringLiteral("ROLLBACK TO made"));
+        fresh.exec(QStringLiteral("RELEASE made"));
     }
-    return tables;
+    const QStringList columns = indexColumns(sql);
+    QStringList quoted, bound, present;
+    for (int i = 0; i < columns.size(); ++i) {
+        quoted << schema::quoteIdent(columns[i]);
+        bound << QStringLiteral("%1 = ?%2").arg(quoted.last()).arg(i + 1);
+        present << quoted.last() + QStringLiteral(" IS NOT NULL");
+    }
+    const QString q = schema::quoteIdent(table);
+    const QString key = quoted.join(QStringLiteral(", "));
+    detail::Statement groups = fresh.prepare(
+        QStringLiteral("SELECT rowid, %1 FROM %2 WHERE (%1) IN (SELECT %1 FROM %2 WHERE %3 GROUP BY %1 "
+                       "HAVING count(*) > 1) ORDER BY %1, rowid")
+            .arg(key, q, present.join(QStringLiteral(" AND "))));
+    struct Row {
+        qint64 rowid;
+        QVariantList key;
+    };
+    std::vector<Row> rows;
+    while (sqlite3_step(groups.get()) == SQLITE_ROW) {
+        Row r{sqlite3_column_int64(groups.get(), 0), {}};
+        for (int i = 0; i < columns.size(); ++i) {
+            sqlite3_value* v = sqlite3_column_value(groups.get(), i + 1);
+            switch (sqlite3_value_type(v)) {
+                case SQLITE_INTEGER:
+                    r.key << QVariant(qint64(sqlite3_value_int64(v)));
+                    break;
+                case SQLITE_FLOAT:
+                    r.key << QVariant(sqlite3_value_double(v));
+                    break;
+                default:
+                    r.key << QVariant(QByteArray(reinterpret_cast<const char*>(sqlite3_value_blob(v)),
+                                                 sqlite3_value_bytes(v)));
+            }
+        }
+        rows.push_back(std::move(r));
+    }
+    groups = detail::Statement();
+    const bool oneNumber = columns.size() == 1;
+    for (std::size_t first = 0; first < rows.size();) {
+        std::size_t end = first;
+        while (end < rows.size() && rows[end].key == rows[first].key) ++end;
+        // The row the damaged file's own index names under the key; the first one else.
+        std::size_t keeper = first;
+        if (old) {
+            try {
+                detail::Statement named =
+                    old->prepare(QStringLiteral("SELECT rowid FROM %1 INDEXED BY %2 WHERE %3")
+                                     .arg(q, schema::quoteIdent(index), bound.join(QStringLiteral(" AND "))));
+                detail::Statement probe =
+                    fresh.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(key, q));
+                sqlite3_bind_int64(probe.get(), 1, rows[first].rowid);
+                if (sqlite3_step(probe.get()) == SQLITE_ROW)
+                    for (int i = 0; i < columns.size(); ++i)
+                        sqlite3_bind_value(named.get(), i + 1, sqlite3_column_value(probe.get(), i));
+                QSet<qint64> names;
+                while (sqlite3_step(named.get()) == SQLITE_ROW)
+                    names.insert(sqlite3_column_int64(named.get(), 0));
+                for (std::size_t i = first; i < end; ++i)
+                    if (names.contains(rows[i].rowid)) {
+                        keeper = i;
+                        break;
+                    }
+            } catch (const DaoError&) {
+            }
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            if (i == keeper) continue;
+            if (oneNumber && rows[i].key.first().typeId() == QMetaType::LongLong) {
+                detail::Statement next = fresh.prepare(QStringLiteral("SELECT max(%1) FROM %2").arg(key, q));
+                sqlite3_step(next.get());
+                const qint64 number = sqlite3_column_int64(next.get(), 0) + 1;
+                next = detail::Statement();
+                detail::Statement set =
+                    fresh.prepare(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2").arg(q, key));
+                sqlite3_bind_int64(set.get(), 1, number);
+                sqlite3_bind_int64(set.get(), 2, rows[i].rowid);
+                fresh.run(set);
+                renumbered << RepairReport::NewKey{rows[i].key.first().toLongLong(), number};
+            } else {
+                detail::Statement drop =
+                    fresh.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(q));
+                sqlite3_bind_int64(drop.get(), 1, rows[i].rowid);
+                fresh.run(drop);
+            }
+        }
+        first = end;
+    }
+    fresh.exec(sql);
 }
 
 // The pages the engine read from the file of conn so far.
@@ -598,7 +789,7 @@ QString DBEngine::DefaultUser() { return state().defaultUser; }
 void DBEngine::SetDefaultUser(const QString& user) { state().defaultUser = user; }
 
 void DBEngine::CompactDatabase(const QString& src, const QString& dst, const QString& /*locale*/,
-                               int /*options*/, const QString& connect) {
+                               int /*options*/, const QString& connect, const std::function<bool()>& keep) {
     // Opened for writing where the system allows it, so a journal left by a writer that died is
     // played back as any open would; only read from.
     auto source = detail::Connection::open(src, false, false, connect);
@@ -621,6 +812,10 @@ void DBEngine::CompactDatabase(const QString& src, const QString& dst, const QSt
     } catch (...) {
         removeTempFile(tmp);
         throw;
+    }
+    if (keep && !keep()) {
+        removeTempFile(tmp);
+        return;
     }
     replaceFile(tmp, dst);
 }
@@ -670,26 +865,39 @@ void DBEngine::CopyDatabase(const QString& src, const QString& dst) {
 }
 
 RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connect, const QString& mainTable,
-                                      const RepairWatch& watch) {
+                                      const RepairWatch& watch, const QList<TableDef>& shapes) {
     // Refuses what is not a document database before anything is opened for writing.
     detail::Connection::checkDocumentFile(path);
-    auto old = detail::Connection::open(path, false, false, connect, detail::Connection::Opening::ForRepair);
+    // A file of the program's own that the engine refuses as a whole (its schema cut short) is
+    // rebuilt from its pages alone.
+    std::shared_ptr<detail::Connection> old;
+    std::optional<DaoError> refused;
+    try {
+        old = detail::Connection::open(path, false, false, connect, detail::Connection::Opening::ForRepair);
+    } catch (const DaoError& e) {
+        if (e.number() != jet::UnrecognizedFormat) throw;
+        refused = e;
+    }
     RepairReport report;
     qint64 pageSize = 0;
-    {
+    if (old) {
         detail::Statement s = old->prepare(QStringLiteral("PRAGMA page_size"));
         if (sqlite3_step(s.get()) == SQLITE_ROW) pageSize = sqlite3_column_int64(s.get(), 0);
     }
     RepairPace pace(watch, pageSize > 0 ? QFileInfo(path).size() / pageSize : 1);
-    pace.watch(*old);
-    pace.pass(0, [&old] { return pagesRead(*old); });
-    const bool sound = integrityOk(*old);
-    // A check that was stopped says nothing of the file.
-    pace.check();
-    if (sound) {
-        old->setProgressCheck({});
-        pace.finished();
-        return report;
+    // The engine's own reads of the damaged file, none when it refused it.
+    const auto engineReads = [&old] { return old ? pagesRead(*old) : 0; };
+    if (old) {
+        pace.watch(*old);
+        pace.pass(0, engineReads);
+        const bool sound = integrityOk(*old);
+        // A check that was stopped says nothing of the file.
+        pace.check();
+        if (sound) {
+            old->setProgressCheck({});
+            pace.finished();
+            return report;
+        }
     }
     report.sound = false;
     pace.damaged();
@@ -703,6 +911,10 @@ RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connec
     const QByteArray read = mapped ? QByteArray() : file.readAll();
     PageFile pages(mapped ? mapped : reinterpret_cast<const uchar*>(read.constData()),
                    mapped ? file.size() : read.size());
+    if (!old && !pages.valid())
+        throw DaoError(jet::UnrecognizedFormat,
+                       QStringLiteral("Unrecognized database format '%1'.").arg(path));
+    report.cutShort = pages.namedPages() > pages.pageCount();
     qint64 pagesVisited = 0;
     pages.onPage([&] {
         ++pagesVisited;
@@ -717,39 +929,79 @@ RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connec
         pace.watch(*fresh);
         fresh->exec(QStringLiteral("BEGIN"));
         // The password digest and other values of the file.
-        try {
-            detail::Statement sys =
-                old->prepare(QStringLiteral("SELECT name, value FROM %1")
-                                 .arg(schema::quoteIdent(QLatin1String(schema::kSystemTable))));
-            detail::Statement put =
-                fresh->prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (name, value) VALUES (?1, ?2)")
-                                   .arg(schema::quoteIdent(QLatin1String(schema::kSystemTable))));
-            while (sqlite3_step(sys.get()) == SQLITE_ROW) {
-                sqlite3_bind_value(put.get(), 1, sqlite3_column_value(sys.get(), 0));
-                sqlite3_bind_value(put.get(), 2, sqlite3_column_value(sys.get(), 1));
-                sqlite3_step(put.get());
-                sqlite3_reset(put.get());
+        if (old) {
+            try {
+                detail::Statement sys =
+                    old->prepare(QStringLiteral("SELECT name, value FROM %1")
+                                     .arg(schema::quoteIdent(QLatin1String(schema::kSystemTable))));
+                detail::Statement put =
+                    fresh->prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (name, value) VALUES (?1, ?2)")
+                                       .arg(schema::quoteIdent(QLatin1String(schema::kSystemTable))));
+                while (sqlite3_step(sys.get()) == SQLITE_ROW) {
+                    sqlite3_bind_value(put.get(), 1, sqlite3_column_value(sys.get(), 0));
+                    sqlite3_bind_value(put.get(), 2, sqlite3_column_value(sys.get(), 1));
+                    sqlite3_step(put.get());
+                    sqlite3_reset(put.get());
+                }
+            } catch (const DaoError&) {
             }
-        } catch (const DaoError&) {
+        } else {
+            copySystemValues(pages, *fresh);
+            // Checked as an open checks it, now that the file's values can be read.
+            if (!connect.isEmpty() && fresh->hasPassword() &&
+                !fresh->checkPassword(detail::Connection::passwordFromConnect(connect)))
+                throw DaoError(jet::NotValidPassword, QStringLiteral("Not a valid password."));
         }
         std::vector<quint32> roots;
-        std::vector<SalvagedTable> tables = readSchema(*old, roots);
+        std::vector<SalvagedTable> tables = old ? readSchema(*old, roots) : readSchema(pages, roots);
+        // A schema cut short names fewer tables than the file held: the others are made from their
+        // shapes, and the system values compete for the leaves they fit.
+        if (!old) {
+            for (const TableDef& def : shapes) {
+                if (std::any_of(tables.cbegin(), tables.cend(), [&](const SalvagedTable& t) {
+                        return t.name.compare(def.name, Qt::CaseInsensitive) == 0;
+                    }))
+                    continue;
+                SalvagedTable t;
+                t.name = def.name;
+                t.sql = schema::createTableSql(def);
+                for (const IndexDef& index : def.indexes)
+                    t.indexes.push_back(
+                        {schema::indexSqlName(def.name, index), schema::createIndexSql(def.name, index)});
+                t.shaped = true;
+                tables.push_back(std::move(t));
+            }
+            SalvagedTable values;
+            values.name = QLatin1String(schema::kSystemTable);
+            values.system = true;
+            tables.push_back(std::move(values));
+        }
+        // Pages whose schema no longer names the main table are not taken for the catalogue.
+        if (!old && !mainTable.isEmpty() &&
+            std::none_of(tables.cbegin(), tables.cend(), [&](const SalvagedTable& t) {
+                return t.name.compare(mainTable, Qt::CaseInsensitive) == 0;
+            }))
+            throw *refused;
         bool whole = true;
-        const qint64 readBefore = pagesRead(*old);
-        pace.pass(1, [&old, readBefore] { return pagesRead(*old) - readBefore; });
+        const qint64 readBefore = engineReads();
+        pace.pass(1, [&engineReads, readBefore] { return engineReads() - readBefore; });
         const auto step = [&pace] {
             pace.tell();
             pace.check();
         };
         for (SalvagedTable& t : tables) {
             pace.check();
-            fresh->exec(t.sql);
-            t.salvage = std::make_unique<Salvage>(*old, *fresh, t.name);
+            if (!t.system) fresh->exec(t.sql);
+            t.salvage = std::make_unique<Salvage>(old.get(), *fresh, t.name);
             t.salvage->step = step;
             t.salvage->run();
-            t.rowidColumn = rowidColumn(*old, t.name);
-            t.kinds = columnKinds(*old, t.name, t.rowidColumn);
-            whole = whole && t.salvage->whole();
+            t.rowidColumn = rowidColumn(*fresh, t.name);
+            t.kinds = columnKinds(*fresh, t.name, t.rowidColumn);
+            // Every table's pages are read too: the engine may read a damaged page without a word
+            // (a cell its pointers no longer name, a row of its own making).
+            t.reached = pages.tableRows(t.root, t.salvage->columns());
+            t.damaged = !t.salvage->whole() || t.reached.unread > 0 || t.reached.seen != t.salvage->copied();
+            whole = whole && !t.damaged;
         }
         // Leaves that a damaged interior page or root cut off their tree go to the damaged table
         // whose columns they fit best, when no other table fits them as well.
@@ -760,7 +1012,10 @@ RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connec
                 PageFit best = PageFit::None;
                 SalvagedTable* owner = nullptr;
                 for (SalvagedTable& t : tables) {
-                    const PageFit fit = pages.fit(leaf, t.kinds);
+                    PageFit fit = pages.fit(leaf, t.kinds);
+                    // Of a table the schema no longer names, only rows of all its columns: those
+                    // of fewer may be of any table, the text index's own among them.
+                    if ((t.shaped || t.system) && fit != PageFit::Exact) fit = PageFit::None;
                     if (fit > best) {
                         best = fit;
                         owner = &t;
@@ -768,37 +1023,50 @@ RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connec
                         owner = nullptr;
                     }
                 }
-                if (owner && !owner->salvage->whole()) owner->lost.push_back(leaf);
+                if (owner && owner->damaged) owner->lost.push_back(leaf);
             }
         }
         for (SalvagedTable& t : tables) {
             pace.check();
-            // Its indexes before the rows read from the pages: a row a unique index refuses (an
-            // older copy of one already kept) is left out, as is any other row the table refuses.
-            for (const auto& [name, sql] : t.indexes) fresh->exec(sql);
             QSet<qint64> had = t.salvage->copied();
-            if (!t.salvage->whole()) {
-                const int columns = t.salvage->columns();
-                const TablePageRows reached = pages.tableRows(t.root, columns);
-                const TablePageRows cutOff = pages.leafRows(t.lost, columns);
-                // What the table held: every index of it that reads whole names its rows.
-                QSet<qint64> indexed;
-                for (const auto& [name, sql] : t.indexes) indexed.unite(indexedRows(*old, t.name, name));
-                // What the engine makes of a damaged page may be no row of the file: a row it read
-                // that no cell of the table's pages and no index names is taken out again.
-                const QSet<qint64> unnamed = had - reached.seen - cutOff.seen - indexed;
-                t.salvage->drop(unnamed);
-                had.subtract(unnamed);
-                t.salvage->add(reached, t.rowidColumn);
-                had.unite(reached.seen);
-                // A leaf outside every tree may also be an older copy of rows kept under other
-                // rowids: its rows count once kept.
-                had.unite(t.salvage->add(cutOff, t.rowidColumn));
-                had.unite(indexed);
+            const int columns = t.salvage->columns();
+            const TablePageRows cutOff = pages.leafRows(t.lost, columns);
+            // What the table held: every index of it that reads whole names its rows.
+            QSet<qint64> indexed;
+            bool named = false;
+            if (old) {
+                for (const auto& [name, sql] : t.indexes) {
+                    if (const auto rows = indexedRows(*old, t.name, name)) {
+                        indexed.unite(*rows);
+                        named = true;
+                    }
+                }
             }
-            RepairReport::Table counts{t.name, rowCount(*fresh, t.name), 0};
-            counts.had = std::max<qint64>(counts.kept, had.size());
-            report.tables << counts;
+            // What the engine makes of a damaged page may be no row of the file: a row it read
+            // that no cell of the table's pages and no index names is taken out again.
+            const QSet<qint64> unnamed = had - t.reached.seen - cutOff.seen - indexed;
+            t.salvage->drop(unnamed);
+            had.subtract(unnamed);
+            // The rows of the tree's pages go in before the indexes, which then settle between
+            // rows that a damaged byte gave one key.
+            t.salvage->add(t.reached, t.rowidColumn);
+            had.unite(t.reached.seen);
+            RepairReport::Table counts;
+            counts.name = t.name;
+            for (const auto& [name, sql] : t.indexes)
+                makeUniqueIndex(*fresh, old.get(), t.name, name, sql, counts.renumbered);
+            // A leaf outside every tree may also be an older copy of rows kept under other
+            // rowids: its rows count once kept, and a unique index refuses them.
+            had.unite(t.salvage->add(cutOff, t.rowidColumn));
+            had.unite(indexed);
+            counts.kept = rowCount(*fresh, t.name);
+            // Without an index that reads whole, a page of the tree that gave no row held one at
+            // least; those cut off with the end of the file are in no file at all. A page found
+            // among the cut-off leaves may be one of them.
+            const int unread = cutOff.seen.isEmpty() ? t.reached.unread : t.reached.lacking;
+            counts.hadMore = (!named && t.reached.unread > 0) || t.shaped;
+            counts.had = std::max<qint64>(counts.kept, had.size() + (counts.hadMore ? unread : 0));
+            if (!t.system) report.tables << counts;
             // A catalogue emptied by its repair would hide what the damaged file still holds.
             if (t.name.compare(mainTable, Qt::CaseInsensitive) == 0 && counts.kept == 0 && counts.had > 0)
                 keep = false;
@@ -817,7 +1085,7 @@ RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connec
         }
         fresh->close();
         tables.clear();
-        old->close();
+        if (old) old->close();
         pages.onPage({});
         // The damaged file stays, under a name of its own, before the rebuilt one takes its place.
         if (keep) report.damagedCopy = keepDamaged(path);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/dao/DaoTypes.h"
+#include "platform/dao/TableDef.h"
 
 namespace dao {
 
@@ -13,14 +14,26 @@ struct RepairReport {
     bool sound = true;     // the file was sound and left as it was, byte for byte
     bool rebuilt = false;  // a rebuilt file took the damaged one's place
     QString damagedCopy;   // a rebuilt file's damaged one, kept beside it under this name
+    // A row kept under a new number: a damaged byte had given it the key of another row, which
+    // the file's index names under that key.
+    struct NewKey {
+        qint64 was = 0;
+        qint64 now = 0;
+    };
     struct Table {
         QString name;
         qint64 kept = 0;  // rows in the rebuilt file
         // Rows the damaged file held: those read, those whose cells were found but not read, and
         // those an index that reads whole names.
         qint64 had = 0;
+        // No index read whole and pages of its tree are missing or unreadable: it held at least
+        // `had` rows, maybe more.
+        bool hadMore = false;
+        QList<NewKey> renumbered;
     };
     QList<Table> tables;  // of a rebuilt file, or of the rebuild left aside
+    // The file is shorter than its header says: what its missing pages held is in no file.
+    bool cutShort = false;
 };
 
 // What a repair tells as it goes, and what ends it; both are called on the repair's thread.
@@ -59,9 +72,12 @@ public:
 
     // Writes a compacted copy of src to dst. The copy is made in a temporary file beside dst and
     // renamed over dst only when complete, so a failure leaves an existing dst as it was.
-    // connect is src's connect text; the copy keeps src's password.
+    // connect is src's connect text; the copy keeps src's password. keep, when given, is asked
+    // once the copy is complete: false (its writer was given up meanwhile) removes the copy and
+    // leaves dst as it was.
     static void CompactDatabase(const QString& src, const QString& dst, const QString& locale = QString(),
-                                int options = 0, const QString& connect = QString());
+                                int options = 0, const QString& connect = QString(),
+                                const std::function<bool()>& keep = {});
 
     // Checks the file and, when it is damaged, rebuilds it from every row that can be read, by the
     // engine or from the table's pages themselves (also pages a damaged page cut off their table,
@@ -71,8 +87,12 @@ public:
     // the file's place either (rebuilt false): the file is left as it was. A file that is not a
     // document database is refused (3343). connect, when given, is checked like an open's. watch
     // hears of the progress and may stop the repair (RepairWatch).
+    // A file whose schema the engine cannot read is rebuilt from its pages: the schema's own, and
+    // for the tables of shapes (those a catalogue of the caller's has) that it no longer names, the
+    // leaves that fit them and no other table; their counts are then "at least".
     static RepairReport RepairDatabase(const QString& path, const QString& connect = QString(),
-                                       const QString& mainTable = QString(), const RepairWatch& watch = {});
+                                       const QString& mainTable = QString(), const RepairWatch& watch = {},
+                                       const QList<TableDef>& shapes = {});
 
     // Writes a copy of the database src into dst, a new or empty file. The copy is read through the
     // engine under one read transaction, so a writer at work is waited for (3218 after the busy

@@ -1,5 +1,6 @@
 #include "platform/dao/TablePages.h"
 
+#include <QHash>
 #include <QString>
 #include <algorithm>
 #include <cstring>
@@ -141,12 +142,16 @@ struct PageReader {
     const PageFile& file;
     int columns;
     QSet<quint32> claimed;  // overflow pages of the records read
+    // Overflow pages of chains found broken: how many pages from each the chain goes on before it
+    // breaks. A record that needs more fails there without walking the chain again.
+    QHash<quint32, qint64> reach;
     std::map<qint64, PageRow> rows;
     QSet<qint64> seen;
 
     // The cell at offset of page p, when the bytes there are one of a table with the reader's
     // columns; none when they are not.
-    std::optional<Cell> cellAt(const uchar* p, int offset) const {
+    // tooMany, when given, is set when they would be one but for holding more values than columns.
+    std::optional<Cell> cellAt(const uchar* p, int offset, bool* tooMany = nullptr) const {
         const int usable = file.usable_;
         if (offset < 0 || offset >= usable) return std::nullopt;
         const uchar* end = p + usable;
@@ -190,7 +195,11 @@ struct PageReader {
             if (n == 0) return std::nullopt;
             // Each size is checked before it is added: huge ones must not wrap around to the length.
             const qint64 size = valueSize(t);
-            if (size < 0 || size > body - filled || int(c.types.size()) >= columns) return std::nullopt;
+            if (size < 0 || size > body - filled) return std::nullopt;
+            if (int(c.types.size()) >= columns) {
+                if (tooMany) *tooMany = true;
+                return std::nullopt;
+            }
             c.types.push_back(t);
             filled += size;
             at += n;
@@ -210,9 +219,10 @@ struct PageReader {
     // them, then any well-formed cell in the space between them. Cells lie from the start of the
     // page's cell area to its end, outside its free blocks: the space before holds the pointers,
     // and zeros would read as a row of nulls.
-    void leaf(quint32 number) {
+    // The number of cells it found.
+    int leaf(quint32 number) {
         const uchar* p = file.page(number);
-        if (!p) return;
+        if (!p) return 0;
         const int usable = file.usable_;
         const LeafHead head(p, number, usable);
         std::map<int, int> taken;  // offset -> size of the cells read, and of the free blocks
@@ -232,9 +242,10 @@ struct PageReader {
             return next != taken.begin() && std::prev(next)->first + std::prev(next)->second > at;
         };
         int found = 0;
-        // A cell searched for is taken only when its values read and are not all null.
+        // A cell is taken only when its values are not all null (what zeros read as, and no row
+        // of a table this program makes); one searched for only when its values read.
         const auto take = [&](const Cell& c, bool searched) {
-            if (overlaps(c.offset, c.size) || (searched && c.allNull())) return false;
+            if (overlaps(c.offset, c.size) || c.allNull()) return false;
             std::optional<PageRow> row = read(p, c);
             if (searched && !row) return false;
             ++found;
@@ -248,7 +259,7 @@ struct PageReader {
             if (at < head.areaStart) continue;
             if (const auto c = cellAt(p, at)) take(*c, false);
         }
-        if (head.type == kLeafTable && found >= head.count) return;
+        if (head.type == kLeafTable && found >= head.count) return found;
         for (int at = head.areaStart; at < usable;) {
             const auto next = taken.lower_bound(at);
             if (next != taken.end() && next->first == at) {
@@ -258,6 +269,7 @@ struct PageReader {
             const auto c = cellAt(p, at);
             at += c && take(*c, true) ? c->size : 1;
         }
+        return found;
     }
 
     TablePageRows result() {
@@ -272,16 +284,29 @@ private:
     // leaves the file, loops, or runs into a page another record took.
     bool followOverflow(const Cell& c, QByteArray& record) {
         const int each = file.usable_ - 4;
-        QSet<quint32> chain;
+        const qint64 need = (c.payload - record.size() + each - 1) / each;
+        std::vector<quint32> chain;
+        QSet<quint32> inChain;
+        bool whole = true;
         for (quint32 next = c.overflow; record.size() < c.payload;) {
+            const auto known = reach.constFind(next);
             const uchar* over = next >= 2 ? file.page(next) : nullptr;
-            if (!over || chain.contains(next) || claimed.contains(next)) return false;
-            chain.insert(next);
+            if ((known != reach.cend() && *known < need - qint64(chain.size())) || !over ||
+                inChain.contains(next) || claimed.contains(next)) {
+                whole = false;
+                break;
+            }
+            chain.push_back(next);
+            inChain.insert(next);
             const qint64 take = std::min<qint64>(each, c.payload - record.size());
             record.append(reinterpret_cast<const char*>(over + 4), take);
             next = be32(over);
         }
-        claimed.unite(chain);
+        if (!whole) {
+            for (std::size_t i = 0; i < chain.size(); ++i) reach.insert(chain[i], qint64(chain.size() - i));
+            return false;
+        }
+        claimed.unite(inChain);
         return true;
     }
 
@@ -343,6 +368,9 @@ PageFile::PageFile(const uchar* data, qint64 size) : data_(data) {
     usable_ = pageSize - reserved;
     // A file cut short: the pages that are there whole.
     pageCount_ = quint32(std::min<qint64>(size / pageSize, std::numeric_limits<quint32>::max()));
+    // The header's count holds when the file's last writer kept it (its change counter beside it).
+    const quint32 named = be32(data + 28);
+    namedPages_ = named > 0 && be32(data + 92) == be32(data + 24) ? named : pageCount_;
     const quint32 encoding = be32(data + 56);
     encoding_ = encoding >= 1 && encoding <= 3 ? int(encoding) : 1;
 }
@@ -355,19 +383,36 @@ const uchar* PageFile::page(quint32 number) const {
 
 TablePageRows PageFile::tableRows(quint32 root, int columns) const {
     if (!valid() || columns < 1 || columns > kMaxColumns) return {};
-    PageReader reader{*this, columns, {}, {}, {}};
+    PageReader reader{*this, columns, {}, {}, {}, {}};
     PageQueue queue(pageCount_);
+    int unread = 0, lacking = 0;
+    // A page the tree names that is no page of the file: cut off with the file's end, or a
+    // number the damage made.
+    const auto child = [&](quint32 n) {
+        if (n >= 1 && n <= pageCount_) {
+            queue(n);
+            return;
+        }
+        ++unread;
+        if (n > pageCount_ && n <= namedPages_) ++lacking;
+    };
+    if (root > pageCount_ && root <= namedPages_) ++lacking;
     queue(root);
     for (quint32 number = 0; queue.next(number);) {
         const uchar* p = page(number);
         const int header = number == 1 ? 100 : 0;
         if (p[header] != kInteriorTable) {
-            reader.leaf(number);
+            // A page of a sound tree below its root holds a row at least; a root that is no page
+            // of a table held the whole tree.
+            if (reader.leaf(number) == 0 && (number != root || p[header] != kLeafTable)) ++unread;
             continue;
         }
-        eachChild(p, header, usable_, queue);
+        eachChild(p, header, usable_, child);
     }
-    return reader.result();
+    TablePageRows out = reader.result();
+    out.unread = unread;
+    out.lacking = lacking;
+    return out;
 }
 
 std::vector<quint32> PageFile::lostLeaves(const std::vector<quint32>& roots) const {
@@ -400,14 +445,16 @@ PageFit PageFile::fit(quint32 number, const std::vector<ColumnKind>& columns) co
     if (!p || columns.empty()) return PageFit::None;
     const LeafHead head(p, number, usable_);
     if (head.type != kLeafTable) return PageFit::None;
-    const PageReader reader{*this, kMaxColumns, {}, {}, {}};
+    // Bounded by the table's columns: a crafted record of thousands of types stops at once.
+    const PageReader reader{*this, int(columns.size()), {}, {}, {}, {}};
     PageFit fit = PageFit::None;
     for (int i = 0; i < head.count; ++i) {
         const int at = head.pointer(p, i);
         if (at < head.areaStart) continue;
-        const auto c = reader.cellAt(p, at);
+        bool tooMany = false;
+        const auto c = reader.cellAt(p, at, &tooMany);
+        if (tooMany) return PageFit::None;
         if (!c) continue;
-        if (c->types.size() > columns.size()) return PageFit::None;
         for (std::size_t v = 0; v < c->types.size(); ++v)
             if (!fits(c->types[v], columns[v])) return PageFit::None;
         if (c->types.size() < columns.size())
@@ -420,7 +467,7 @@ PageFit PageFile::fit(quint32 number, const std::vector<ColumnKind>& columns) co
 
 TablePageRows PageFile::leafRows(const std::vector<quint32>& pages, int columns) const {
     if (!valid() || columns < 1 || columns > kMaxColumns) return {};
-    PageReader reader{*this, columns, {}, {}, {}};
+    PageReader reader{*this, columns, {}, {}, {}, {}};
     for (quint32 n : pages) reader.leaf(n);
     return reader.result();
 }

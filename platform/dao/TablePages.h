@@ -48,6 +48,10 @@ struct PageRow {
 struct TablePageRows {
     QList<PageRow> rows;  // by rowid, each once
     QSet<qint64> seen;    // the rowids of every cell found, read or not
+    // Pages of the tree below its root that gave no cell: not in the file, or damaged past reading
+    // (a page of a sound tree holds one row at least). Of them, those the file names but lacks.
+    int unread = 0;
+    int lacking = 0;
 };
 
 // What a column may hold, as the engine stores a value in it: a text column never holds a
@@ -65,6 +69,8 @@ public:
     PageFile(const uchar* data, qint64 size);
     bool valid() const { return pageSize_ > 0; }
     quint32 pageCount() const { return pageCount_; }
+    // The pages the file's header says it has; more than pageCount() when the file was cut short.
+    quint32 namedPages() const { return namedPages_; }
 
     // The rows of the table whose tree starts at root, which has `columns` columns.
     TablePageRows tableRows(quint32 root, int columns) const;
@@ -89,6 +95,7 @@ private:
     int pageSize_ = 0;
     int usable_ = 0;  // bytes of a page the format uses
     quint32 pageCount_ = 0;
+    quint32 namedPages_ = 0;
     int encoding_ = 1;  // of text: 1 UTF-8, 2 UTF-16le, 3 UTF-16be
     std::function<void()> visit_;
 };

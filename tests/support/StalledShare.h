@@ -1,27 +1,23 @@
 // A share that stops answering while a command of the window waits on it: from the moment it is
-// made the folder is stalled, the window's clock ticks and the command is timed. Only in a test program
-// linked with klv_test_disk_calls.
+// made the folder is stalled, the window's turns while the share holds a call are counted, and the
+// command is timed from the first of them. Only in a test program linked with klv_test_disk_calls.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QString>
 
 #include "platform/fso/Fso.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "support/DiskCalls.h"
-#include "support/WindowClock.h"
+#include "support/WindowTurns.h"
 
 namespace klvtest {
 
 class StalledShare {
 public:
     // The command is ended by the window's own Cancel.
-    explicit StalledShare(const QString& folder) : disk(folder) {
-        disk.stall();
-        elapsed_.start();
-    }
+    explicit StalledShare(const QString& folder) : disk(folder) { disk.stall(); }
     // The command's wait is cancelled as soon as it shows.
     StalledShare(const QString& folder, klv::ScriptedPrompt& prompt) : StalledShare(folder) {
         prompt.cancelWait();
@@ -31,19 +27,18 @@ public:
     // command it is after); the wait is cancelled as soon as it shows.
     struct AnswersForNow {};
     StalledShare(const QString& folder, klv::ScriptedPrompt& prompt, AnswersForNow) : disk(folder) {
-        elapsed_.start();
         prompt.cancelWait();
     }
 
     // The share stops answering now, at the moment of the command it is after; the command's time
-    // counts from here, not from the work on this machine before it.
+    // counts from its first call held, not from the work on this machine before it.
     void stall() {
         disk.stall();
-        restart();
+        turns_.restart();
     }
     void stallOpens() {
         disk.stallOpens();
-        restart();
+        turns_.restart();
     }
 
     // Runs command, which the share's silence must end with the one message; that message's text.
@@ -58,24 +53,18 @@ public:
         return QString();
     }
 
-    // After the command: it ended at once, the window was served while it waited, and the
-    // window's thread made no call on the share's files.
+    // After the command: it ended at once, the window took its turns while the share held the
+    // command's call, and the window's thread made no call on the share's files.
     void expectEndedAtOnceWithTheWindowServed() const {
-        EXPECT_LT(elapsed_.elapsed(), 2000) << "the command did not end at once";
-        EXPECT_LT(clock_.longestPause(), 400) << "the window was not served";
+        EXPECT_LT(turns_.sinceFirstHeld(), 2000) << "the command did not end at once";
+        EXPECT_GE(turns_.whileHeld(), WindowTurns::kServed) << "the window was not served";
         EXPECT_TRUE(disk.onWindowThread().isEmpty()) << "the window called on the share's files";
     }
 
     DiskCalls disk;
 
 private:
-    void restart() {
-        clock_.restart();
-        elapsed_.restart();
-    }
-
-    WindowClock clock_;
-    QElapsedTimer elapsed_;
+    WindowTurns turns_{[this] { return disk.holding() > 0; }};
 };
 
 }  // namespace klvtest

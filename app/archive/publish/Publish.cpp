@@ -27,11 +27,13 @@
 #include "app/explorer/itemops/CopyItems.h"
 #include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/FileDetails.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/files/VersionFiles.h"
 #include "app/storage/layers/LayerChecks.h"
 #include "app/storage/media/MediaChecks.h"
+#include "app/storage/paths/Network.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/clock/Clock.h"
@@ -155,24 +157,46 @@ qint64 PublishSpaceEstimate(const QList<qint32>& ids) {
     qint64 need = 81920 + 256 * qint64(ids.size());
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return need;
-    auto layered = std::make_shared<PlainSizes>();
+    QStringList stored;
     for (qint32 id : ids) {
         const std::optional<ObjectRecord> row = ReadObjectByID(db, id);
-        if (!row || row->ObjectType != QLatin1String(objtype::ElectronicFiles)) continue;
-        const QString source = ResolvePath(dbstate().CurrentDbPath, row->FilePath);
-        const QString found = source.isEmpty() ? QString() : FindStoredFile(source);
-        if (found.isEmpty()) {
-            need += 20480;
-            continue;
-        }
-        const qint64 stored = QFileInfo(found).size();
-        if (found == source)
-            need += stored;
-        else
-            layered->files.push_back({found, stored, 4 * stored});
+        if (row && row->ObjectType == QLatin1String(objtype::ElectronicFiles)) stored << row->FilePath;
     }
-    if (layered->files.empty()) return need;
-    // What a share that stopped answering keeps from the work is counted as unread.
+    if (stored.isEmpty()) return need;
+    // The documents are found and measured off the window's thread: when they do not answer, the
+    // estimate goes without them (the run still stops on a full medium).
+    struct Measured {
+        qint64 plain = 0;  // of the documents kept plain, and 20480 for each one missing
+        std::vector<PlainSizes::Stored> layered;
+    };
+    const std::optional<Measured> measured = UnlessNotAnswering([&] {
+        return ThroughDoor(QString(), [dbPath = dbstate().CurrentDbPath, stored] {
+            Measured m;
+            for (const QString& s : stored) {
+                if (const QString named = NamedPlace(dbPath, StoredPathOf(s)); !named.isEmpty())
+                    DoorAt(named);
+                const QString source = ResolvePath(dbPath, s);
+                const QString found = source.isEmpty() ? QString() : FindStoredFile(source);
+                if (found.isEmpty()) {
+                    m.plain += 20480;
+                    continue;
+                }
+                const qint64 size = QFileInfo(found).size();
+                if (found == source)
+                    m.plain += size;
+                else
+                    m.layered.push_back({found, size, 4 * size});
+            }
+            return m;
+        });
+    });
+    if (!measured) return need;
+    need += measured->plain;
+    if (measured->layered.empty()) return need;
+    // The plain sizes of the others are read under a watch of their own: what a share that stopped
+    // answering keeps from the work is counted as unread.
+    auto layered = std::make_shared<PlainSizes>();
+    layered->files = measured->layered;
     std::vector<PlainSizes::Stored> sizes = layered->files;
     if (RunWatched(layered, ReadWatch{}) == ReadGivenUp::No) sizes = layered->files;
     for (const PlainSizes::Stored& f : sizes) need += f.plain;

@@ -25,6 +25,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/common/ui/DialogKit.h"
 #include "app/database/OpenKlvDatabase.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/layers/AskEncryptionKey.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/MediaFields.h"
@@ -245,11 +246,13 @@ void SetReplace::fill() {
     Volume->setText(QString(kVolNamePlaceholder));
     VolLabels->setEditText(QString(kLabelPlaceholder));
     const RememberedFolder last = appstate().LastArchiveFolder;
+    // Once the folder did not answer (said), its room is not measured.
+    bool answered = true;
     txtDestDir->setText(last.path);
     if (!last.path.isEmpty()) {
         // The fields are of the medium it was chosen on: no label is asked for another.
         MediaFields fields = ReadMediaFields(Volume, VolLabels);
-        if (!RememberedMediumThere(last.medium, last.path, this)) {
+        if (!RememberedMediumThere(last.medium, last.path, this, &answered)) {
             ShowNotedMediumInfo(last.medium, fields);
             ApplyMediaFields(fields, Volume, VolLabels);
         } else if (ShowMediaVolumeInfo(last.path, fields)) {
@@ -261,7 +264,7 @@ void SetReplace::fill() {
         destMedium_ = last.medium;
         setWindowTitle(action_ + QStringLiteral(" to: ") + last.path);
         // The remembered destination is measured against this selection too.
-        checkSpace();
+        if (answered) checkSpace();
     }
     updateOkButton();
 }
@@ -273,6 +276,7 @@ void SetReplace::selectFolder() {
                               ? QStringLiteral("Destination Folder for Archived Documents")
                               : QStringLiteral("Destination Folder for Migrated Documents");
     const QString answer = BrowseForFolder(title, true, false, this, app.LastArchiveFolder.path);
+    bool answered = true;
     app.LastArchiveFolder = {answer, {}};
     txtDestDir->setText(answer);
     if (!answer.isEmpty()) {
@@ -281,11 +285,18 @@ void SetReplace::selectFolder() {
         destFolder_ = answer;
         // What the fields show is of this medium: the run writes to it or to nothing, now and
         // when the dialog opens on this folder again.
-        destMedium_ = NoteMedium(answer);
+        const std::optional<NotedMedium> noted =
+            UnlessNotAnswering([&] { return ThroughDoor(answer, [answer] { return NoteMedium(answer); }); });
+        destMedium_ = noted.value_or(NotedMedium());
+        answered = noted.has_value();
         app.LastArchiveFolder.medium = destMedium_;
         setWindowTitle(action_ + QStringLiteral(" to: ") + answer);
     }
-    checkSpace();
+    // A folder that did not answer (said) is not measured; Begin finds its medium not ready.
+    if (answered)
+        checkSpace();
+    else
+        spaceOk = true;
     updateOkButton();
 }
 

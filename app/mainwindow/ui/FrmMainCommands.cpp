@@ -25,6 +25,8 @@
 #include "app/shell/ui/AboutLg.h"
 #include "app/shell/ui/PrinterSetup.h"
 #include "app/shell/ui/frmTip.h"
+#include "app/storage/files/FileDoor.h"
+#include "app/storage/files/WatchedRead.h"
 #include "app/storage/media/ui/frmRelabelMedia.h"
 #include "app/storage/opening/ShellOpen.h"
 #include "app/storage/relocation/ui/frmRelocate.h"
@@ -37,6 +39,25 @@ namespace {
 
 const char* const kHelpLinks[] = {"https://velmora.example/klv/faq", "https://velmora.example/klv/feedback",
                                   "https://velmora.example/klv/support"};
+
+// The backup's target may lie on a share: its look and its copy go through the door. A copy the
+// door gave up, or the user cancelled, takes no file's place.
+TargetDoor BackupDoor() {
+    TargetDoor door;
+    door.run = [](const QString& path, const std::function<void()>& call) {
+        try {
+            ThroughDoor(path, [call] {
+                call();
+                EndIfAsked();
+            });
+            return true;
+        } catch (const DoorCancelled&) {
+            return false;
+        }
+    };
+    door.wanted = [] { return !ReadEndAsked(); };
+    return door;
+}
 
 }  // namespace
 
@@ -89,7 +110,8 @@ void FrmMain::wireCommands() {
     on(QStringLiteral("mnuViewTips"), [this] { Quietly([this] { showTips(); }); });
     on(QStringLiteral("mnuHelpTips"), [this] { Quietly([this] { showTips(); }); });
 
-    on(QStringLiteral("mnutool_backupDB"), [this] { BackupCurrentDatabase(this); });
+    on(QStringLiteral("mnutool_backupDB"),
+       [this] { BackupCurrentDatabase(this, Compactor(), BackupDoor()); });
     on(QStringLiteral("mnutool_RepairDB"), [this] { RepairDatabaseFile(this); });
     on(QStringLiteral("mnuOptionsAutoStart"), [this] { ApplyAutoStart(mnuOptionsAutoStart->isChecked()); });
     mnuOptionsAutoStart->setChecked(!ReadAutoStart().isEmpty());

@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
+#include <thread>
 
 #include "app/common/AppState.h"
 #include "app/common/Temporaries.h"
@@ -17,6 +19,7 @@
 #include "app/shell/startup/SingleInstance.h"
 #include "app/shell/startup/StartupChoice.h"
 #include "app/shell/ui/frmTip.h"
+#include "app/storage/files/WatchedRead.h"
 #include "platform/error/NumberedError.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/reports/ui/WidgetReportEngine.h"
@@ -33,20 +36,47 @@ void waitYielding(int milliseconds) {
     loop.exec();
 }
 
+// A folder of a killed run's temporaries looked at on a reading thread: one on a share that does
+// not answer within the reads' stall limit is left for a later start.
+bool LookAtFolderWatched(const QString& folder, const std::function<void()>& look) {
+    ReadWatch watch;
+    // Off the window's thread: there is no window to serve while it waits.
+    watch.pump = [] {};
+    try {
+        RunWatchedCall(folder, watch, look);
+        return true;
+    } catch (const ReadWasGivenUp&) {
+        return false;
+    }
+}
+
+// What runs that were killed left: their temporaries and locks. Only processes that are gone are
+// looked at, so this may run beside another instance.
+void RemoveWhatKilledRunsLeft() { RemoveStaleTemporaries(&LookAtFolderWatched); }
+
+// The same once the window shows, on a thread of its own: the folders may lie on shares, and the
+// window waits on none of them.
+void RemoveWhatKilledRunsLeftAside() {
+    std::thread([ledgers = TemporariesLedgerFolder()] {
+        RemoveStaleTemporaries(&LookAtFolderWatched, ledgers);
+    }).detach();
+}
+
 }  // namespace
 
 std::unique_ptr<FrmMain> Main(const QString& commandLine, ClsLimitSingleInstance& guard,
                               const StartupOptions& options) {
-    // What runs that were killed left: their temporaries and locks. Only processes that are
-    // gone are looked at, so this may run beside another instance.
-    RemoveStaleTemporaries();
     const CommandLineOutcome handed = HandleCommandLine(commandLine, options.handOver);
-    if (handed.quit) return nullptr;
+    if (handed.quit) {
+        RemoveWhatKilledRunsLeft();
+        return nullptr;
+    }
 
     guard.LimitSingleInstance(options.instanceName);
     if (guard.IsAnotherInstanceRunning()) {
         MsgBox(QStringLiteral("A version of KLV is already running."), MsgButtons::OK, MsgIcon::None,
                QStringLiteral("KLV running"));
+        RemoveWhatKilledRunsLeft();
         return nullptr;
     }
 
@@ -58,6 +88,7 @@ std::unique_ptr<FrmMain> Main(const QString& commandLine, ClsLimitSingleInstance
     CleanStaleWorkingCopies();
 
     std::unique_ptr<FrmMain> main;
+    bool removingAside = false;
     try {
         const DatabaseChoice choice = ChooseStartupDatabase(handed.databasePath);
         InitDateFormats();
@@ -71,6 +102,8 @@ std::unique_ptr<FrmMain> Main(const QString& commandLine, ClsLimitSingleInstance
         QEvent activate(QEvent::WindowActivate);
         QCoreApplication::sendEvent(main.get(), &activate);
         main->show();
+        RemoveWhatKilledRunsLeftAside();
+        removingAside = true;
         if (splash) splash->close();
         waitYielding(options.afterSplashMilliseconds);
 
@@ -87,6 +120,8 @@ std::unique_ptr<FrmMain> Main(const QString& commandLine, ClsLimitSingleInstance
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("3000:") + QString::fromUtf8(e.what()));
     }
+    // A start-up that failed before the window showed still takes what killed runs left.
+    if (!removingAside) RemoveWhatKilledRunsLeft();
     app.StartingUp = false;
     return main;
 }

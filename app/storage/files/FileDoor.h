@@ -25,10 +25,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
 #include "app/common/HandlerGuard.h"
+#include "app/storage/files/WatchedRead.h"
 #include "platform/fso/Fso.h"  // DiskDidNotAnswer
 
 namespace klv {
@@ -106,6 +108,36 @@ auto UnlessNotAnswering(F&& call, const std::function<void(const DiskDidNotAnswe
         return false;
     else
         return std::optional<Result>();
+}
+
+namespace detail {
+template <typename T>
+class LetGo : public WatchedWork {
+public:
+    explicit LetGo(std::unique_ptr<T> held) : held_(std::move(held)) {}
+    ~LetGo() override {
+        if (T* held = held_.release()) std::thread([held] { delete held; }).detach();
+    }
+    void run() override { held_.reset(); }
+
+private:
+    std::unique_ptr<T> held_;
+};
+}  // namespace detail
+
+// What reaches a disk as it goes (a document's lock, whose file lies beside the document; the lock
+// files kept for reuse), held by shared pointers and let go on a reading thread: on the window's
+// thread the window waits with its events served, as for a read, until the stall limit at most.
+// One given up before it ran goes on a thread of its own.
+template <typename T>
+std::shared_ptr<T> HeldOffTheWindow(T* held) {
+    return std::shared_ptr<T>(held, [](T* p) {
+        if (!OnWindowThread()) {
+            delete p;
+            return;
+        }
+        RunWatched(std::make_shared<detail::LetGo<T>>(std::unique_ptr<T>(p)), ReadWatch{});
+    });
 }
 
 }  // namespace klv

@@ -18,6 +18,7 @@
 #include <QDir>
 
 #include "app/common/LongOperation.h"
+#include "app/storage/files/ReadsBehind.h"
 #include "platform/fileio/ProcessId.h"
 #include "platform/fso/FileActs.h"
 
@@ -299,6 +300,10 @@ public:
         const std::lock_guard<std::mutex> hold(lock_);
         return underWay_;
     }
+    int waitingBehind() {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return waitingBehind_;
+    }
 
     // The claims of one document by one read at a time (ClaimDocumentRead).
     enum class Claimed { Yes, HeldByAnother, HeldByOneGivenUp };
@@ -308,6 +313,14 @@ public:
         Read* const me = tRead;
         Clock::rep holderMoved = 0;
         bool waited = false;
+        // Counted while it waits; let go of under the lock.
+        struct Waiting {
+            int& count;
+            bool in = false;
+            ~Waiting() {
+                if (in) --count;
+            }
+        } waiting{waitingBehind_};
         for (;;) {
             const auto it = claims_.find(key);
             if (it == claims_.end()) {
@@ -337,6 +350,10 @@ public:
             // Not wanted any more (a copy dropped): it waits no longer for the document.
             if (me->work->endAsked()) throw FsoErrorFromErrno(ECANCELED, path);
             waited = true;
+            if (!waiting.in) {
+                waiting.in = true;
+                ++waitingBehind_;
+            }
             // The read it waits for moves: so does this one.
             if (const Clock::rep moved = ticks(c.holder->work->moved()); moved != holderMoved) {
                 holderMoved = moved;
@@ -515,7 +532,8 @@ private:
     std::vector<std::shared_ptr<Read>> running_;
     int threads_ = 0;  // the threads that count: not those left to a read given up
     int idle_ = 0;
-    int underWay_ = 0;  // works taken up and not yet over, given up ones included
+    int underWay_ = 0;       // works taken up and not yet over, given up ones included
+    int waitingBehind_ = 0;  // claims waiting for another read's
 };
 
 }  // namespace
@@ -563,6 +581,8 @@ ReadGivenUp WatchedReads::givenUp(int index) const {
 bool WatchedReads::release(int index) { return Readers::instance().release(*reads_.at(std::size_t(index))); }
 
 int ReadsUnderWay() { return Readers::instance().underWay(); }
+
+int ReadsWaitingBehindAnother() { return Readers::instance().waitingBehind(); }
 
 namespace {
 

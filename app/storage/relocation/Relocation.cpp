@@ -346,38 +346,6 @@ private:
     std::function<void()> givenUp_;
 };
 
-// The lock of a document (or the lock files kept for reuse) let go on a reading thread: its files
-// lie beside the document. One that never ran (given up while it waited for a thread) goes on a
-// thread of its own.
-template <typename T>
-class LetGo : public WatchedWork {
-public:
-    explicit LetGo(std::unique_ptr<T> held) : held_(std::move(held)) {}
-    ~LetGo() override {
-        if (T* held = held_.release()) std::thread([held] { delete held; }).detach();
-    }
-    void run() override { held_.reset(); }
-
-private:
-    std::unique_ptr<T> held_;
-};
-
-// Lets held go off the window's thread; the window waits with its events served, as for a read,
-// until the stall limit at most.
-template <typename T>
-void letGoOffTheWindow(T* held) {
-    if (!OnWindowThread()) {
-        delete held;
-        return;
-    }
-    RunWatched(std::make_shared<LetGo<T>>(std::unique_ptr<T>(held)), ReadWatch{});
-}
-
-template <typename T>
-std::shared_ptr<T> heldOffTheWindow(T* held) {
-    return std::shared_ptr<T>(held, letGoOffTheWindow<T>);
-}
-
 }  // namespace
 
 // A document placed at its destination on a reading thread; a copy given up takes its temporary
@@ -387,7 +355,7 @@ struct RelocationRun::PlaceWork : WatchedWork {
     void run() override {
         try {
             // Taken here, before the document is placed, which checks it is still the file looked at.
-            lock_ = heldOffTheWindow(new StoredFileLock(asked_.found));
+            lock_ = HeldOffTheWindow(new StoredFileLock(asked_.found));
             placing_ = relocation::PlaceDocument(asked_, [this] { return givenUpMeanwhile(); });
         } catch (...) {
             error_ = std::current_exception();
@@ -462,7 +430,7 @@ void RelocationRun::batchBegins(int) {
     drives_.emplace();
     catalogue_ = std::make_shared<const CatalogueFiles>();
     lookAtOnce_ = int(kReadAhead);
-    if (!reuseLocks_) reuseLocks_ = heldOffTheWindow(new StoredFileLock::Reuse);
+    if (!reuseLocks_) reuseLocks_ = HeldOffTheWindow(new StoredFileLock::Reuse);
 }
 
 void RelocationRun::addItem(int index) {
@@ -596,7 +564,7 @@ std::shared_ptr<StoredFileLock> RelocationRun::lockOf(const QString& found,
                                                       StoredFileLock::IfUnwritable ifUnwritable) {
     auto lock = std::make_shared<std::shared_ptr<StoredFileLock>>();
     watched(found, [lock, found, ifUnwritable](WatchedWork&) {
-        *lock = heldOffTheWindow(new StoredFileLock(found, ifUnwritable));
+        *lock = HeldOffTheWindow(new StoredFileLock(found, ifUnwritable));
     });
     return *lock;
 }

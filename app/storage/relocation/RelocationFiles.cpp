@@ -176,7 +176,10 @@ void copyPlain(const PlaceAsked& a, const PlaceIn& place, const QByteArray& tmp,
         const DocumentFileCalls calls = CurrentDocumentFileCalls();
         std::vector<char> buffer(kChunk);
         qint64 copied = 0;
-        // The bytes copied, by which the old file is known when its times cannot tell (racily clean).
+        // The bytes copied, by which the old file is known when its times cannot tell (saved within
+        // its file system's time step of the look): summed only then, as the removal judges it.
+        const bool sum =
+            fso::MayHaveChangedUnseen(JudgedAs(a.seen), fso::TimeStepOf(in, st), fso::ClockNow());
         uLong crc = ::crc32_z(0L, Z_NULL, 0);
         for (;;) {
             const ssize_t n = calls.read(in, buffer.data(), buffer.size());
@@ -194,7 +197,7 @@ void copyPlain(const PlaceAsked& a, const PlaceIn& place, const QByteArray& tmp,
                 done += w;
             }
             copied += n;
-            crc = ::crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), z_size_t(n));
+            if (sum) crc = ::crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), z_size_t(n));
             NoteReadProgress(n);
             if (a.chunkCopied) a.chunkCopied();
         }
@@ -204,7 +207,7 @@ void copyPlain(const PlaceAsked& a, const PlaceIn& place, const QByteArray& tmp,
             throw FsoError(fsoerr::DeviceIOError, QStringLiteral("The copy is incomplete: ") + a.destination);
         placing.device = written.st_dev;
         placing.inode = written.st_ino;
-        placing.summed = true;
+        placing.summed = sum;
         placing.checksum = quint32(crc);
         ::fchmod(out.get(), st.st_mode & 07777);
         const struct timespec times[2] = {st.st_atim, st.st_mtim};

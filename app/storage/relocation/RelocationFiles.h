@@ -104,8 +104,8 @@ struct Placing {
     bool placed = false;
     dev_t device = 0;
     ino_t inode = 0;
-    // A plain copy's: the CRC-32 of the bytes it was made of, which judge the old file where its
-    // times cannot (saved again within its file system's time step).
+    // A plain copy's, when the old file's times cannot judge it (its look fell within its file
+    // system's time step of its modification): the CRC-32 of the bytes it was made of.
     bool summed = false;
     quint32 checksum = 0;
 };

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "app/common/HandlerGuard.h"
 #include "app/storage/files/FileDoor.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/MediaLabelFile.h"
@@ -94,14 +95,25 @@ QString CheckNotedMedium(NotedMedium& m, const QString& folder) {
     return QString();
 }
 
-bool RememberedMediumThere(NotedMedium medium, const QString& folder, QObject* owner) {
-    while (!CheckNotedMedium(medium, folder).isEmpty()) {
+bool RememberedMediumThere(NotedMedium medium, const QString& folder, QObject* owner, bool* answered) {
+    for (;;) {
+        // Looked at off the window's thread; a medium that does not answer is not there (said).
+        const std::optional<QString> why = UnlessNotAnswering(
+            [&] {
+                return ThroughDoor(folder,
+                                   [medium, folder]() mutable { return CheckNotedMedium(medium, folder); });
+            },
+            [&](const DiskDidNotAnswer&) {
+                if (answered) *answered = false;
+                ReportCurrentException(QString());
+            });
+        if (!why) return false;
+        if (why->isEmpty()) return true;
         const QString text = QStringLiteral("Drive is not ready.\r\nThe medium that held ") + folder +
                              QStringLiteral(" is not there: it was removed or replaced.");
         if (MsgBox(text, MsgButtons::RetryCancel, MsgIcon::Critical, QString(), owner) != MsgResult::Retry)
             return false;
     }
-    return true;
 }
 
 NotedMedium* RunMedia::noted(const QString& folder) {

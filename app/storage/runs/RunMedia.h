@@ -44,8 +44,10 @@ QString CheckNotedMedium(NotedMedium& medium, const QString& folder);
 // A dialog opening again on a folder remembered with the medium it was chosen on: True while that
 // medium is there. Otherwise "Drive is not ready." says that it is not, and nothing is asked about
 // whatever lies at its mount point now (the bare mount point, or another disk); Retry looks
-// again. False once the user cancels.
-bool RememberedMediumThere(NotedMedium medium, const QString& folder, QObject* owner = nullptr);
+// again. False once the user cancels, or when the medium does not answer (the door says so; then
+// answered, when given, is set false).
+bool RememberedMediumThere(NotedMedium medium, const QString& folder, QObject* owner = nullptr,
+                           bool* answered = nullptr);
 
 class RunMedia {
 public:

@@ -18,6 +18,7 @@
 #include "app/archive/VersionRecords.h"
 #include "app/common/Temporaries.h"
 #include "app/database/OpenKlvDatabase.h"
+#include "app/storage/files/ReadsBehind.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/layers/LayerComponents.h"
 #include "app/storage/paths/StoredFileNaming.h"
@@ -1128,9 +1129,8 @@ TEST_F(Archive, ADestinationLookGivenUpElsewhereIsThisJobsStallOnlyWhenItStalled
         if (c.holder == Holder::StoppedWhileWaitedFor) {
             longer.emplace(std::chrono::seconds(5));
             stopper = std::thread([&] {
-                for (int i = 0; ReadsUnderWay() < 2 && i < 500; ++i)
+                for (int i = 0; ReadsWaitingBehindAnother() == 0 && i < 500; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 other->release(0);
             });
         }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/storage/files/ReadsBehind.h"
 #include "app/storage/files/WatchedRead.h"
 #include "support/BlockedRead.h"
 #include "support/CleanState.h"
@@ -61,10 +62,10 @@ TEST_F(VerifiedCopy, ACopyDroppedWhileItWaitsForItsDestinationsClaimEndsAtOnce) 
     request.watch = quiet;
     auto copy = std::make_unique<VerifiedCopyUnderWay>(request);
     // The copy is under way beside the other look, waiting for the folder.
-    for (int i = 0; ReadsUnderWay() < 2 && i < 500; ++i)
+    for (int i = 0; ReadsWaitingBehindAnother() == 0 && i < 500; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ReadsWaitingBehindAnother(), 1);
     ASSERT_EQ(ReadsUnderWay(), 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     copy->abandon();
     // Over while the other look still holds the folder.
     EXPECT_EQ(gate.holding(), 1);

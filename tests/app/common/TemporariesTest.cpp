@@ -15,6 +15,7 @@
 #include "platform/fileio/TempName.h"
 #include "platform/fso/Fso.h"
 #include "support/CleanState.h"
+#include "support/DiskCalls.h"
 #include "support/GoneProcess.h"
 #include "support/QtPrint.h"
 
@@ -86,6 +87,69 @@ TEST_F(Temporaries, AStartUpRemovesWhatAKilledRunLeftAndNothingElse) {
     EXPECT_FALSE(QFileInfo::exists(priv + QLatin1Char('/') + Temp(gone, "12345678.tmp")));
     EXPECT_EQ(QDir(TemporariesLedgerFolder()).entryList({QStringLiteral("*.ledger")}, QDir::Files),
               QStringList());
+}
+
+// A folder on a share that does not answer is passed over: what lies there and the ledger stay for a
+// later start, and the other folders of the ledger are cleaned all the same.
+TEST_F(Temporaries, AFolderThatDoesNotAnswerIsLeftWithItsLedgerForALaterStart) {
+    const qint64 gone = klvtest::GoneProcess();
+    ASSERT_GT(gone, 0);
+    Touch(docs.filePath(Temp(gone, "0a1b2c3d.tmp")));
+    Touch(backups.filePath(Temp(gone, "0000beef.tmp")));
+    LeaveLedger(gone, {docs.path(), backups.path()});
+    QStringList looked;
+    const FolderCall sharesStalled = [&](const QString& folder, const std::function<void()>& look) {
+        looked << folder;
+        if (folder == docs.path()) return false;
+        look();
+        return true;
+    };
+    EXPECT_EQ(RemoveStaleTemporaries(sharesStalled), 1);
+    EXPECT_EQ(looked, (QStringList{docs.path(), backups.path()}));
+    EXPECT_EQ(All(docs.path()), QStringList{Temp(gone, "0a1b2c3d.tmp")});
+    EXPECT_EQ(All(backups.path()), QStringList());
+    EXPECT_EQ(QDir(TemporariesLedgerFolder()).entryList({QStringLiteral("*.ledger")}, QDir::Files).size(), 1);
+
+    // The share answers at the next start: the rest goes, and the ledger with it.
+    EXPECT_EQ(RemoveStaleTemporaries(), 1);
+    EXPECT_EQ(All(docs.path()), QStringList());
+    EXPECT_EQ(QDir(TemporariesLedgerFolder()).entryList({QStringLiteral("*.ledger")}, QDir::Files),
+              QStringList());
+}
+
+// The end of a run: its ledger goes when nothing of it is left, and stays when something is. A
+// folder on a share that does not answer holds no end: the look there is left to its thread, the
+// ledger stays for the next start.
+TEST_F(Temporaries, AnEndTakesTheLedgerOnlyWhenNothingIsLeftAndWaitsOnNoShare) {
+    const auto ownLedgers = [] {
+        return QDir(TemporariesLedgerFolder())
+            .entryList({QString::number(::getpid()) + QStringLiteral("-*.ledger")}, QDir::Files);
+    };
+    const QString mine = docs.filePath(Temp(::getpid(), "00000004.tmp"));
+    Touch(mine);
+    NoteTemporariesIn(docs.path());
+    ForgetTemporaries();
+    EXPECT_EQ(ownLedgers().size(), 1) << "a temporary of this run is left";
+    ASSERT_TRUE(QFile::remove(mine));
+    ForgetTemporaries();
+    EXPECT_EQ(ownLedgers(), QStringList());
+
+    NoteTemporariesIn(backups.path());
+    {
+        klvtest::DiskCalls disk(backups.path());
+        disk.stall();
+        ForgetTemporaries();
+        // A look that reached the share is held there until it answers: one let go means the end
+        // waited for it.
+        const bool reached = disk.held() > 0;
+        EXPECT_TRUE(!reached || disk.holding() > 0) << "the end waited for the share";
+        EXPECT_EQ(ownLedgers().size(), 1);
+        disk.answer();
+        for (int i = 0; i < 500 && disk.holding() > 0; ++i) ::usleep(10000);
+    }
+    // Answering again, the share is looked at as any folder.
+    ForgetTemporaries();
+    EXPECT_EQ(ownLedgers(), QStringList());
 }
 
 TEST_F(Temporaries, AStartUpNeverOpensAnEntryUnderALockNameThatIsNoFile) {

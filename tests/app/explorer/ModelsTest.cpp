@@ -5,14 +5,18 @@
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 #include <tuple>
 #include <utility>
 
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/CabinetTreeModel.h"
+#include "app/explorer/DocumentPresence.h"
 #include "app/explorer/ImageList.h"
 #include "app/explorer/ItemListModel.h"
+#include "support/DocumentLooks.h"
 #include "support/PinnedLocale.h"
 
 using namespace klv;
@@ -336,6 +340,37 @@ TEST(ItemListModel, FillsInStepsSayingHowFarAndListsEachRowOnce) {
     EXPECT_EQ(model.rowCount(), n);
     EXPECT_EQ(model.objectIdAt(0), n);
     EXPECT_EQ(again.allAsked, 0);
+}
+
+// Rows whose restored mark showed keep it when the answers kept are cleared and an answer comes
+// for another row: only the rows that answer decides follow it.
+TEST(ItemListModel, AnAnswerForOneRowLeavesTheRestoredMarksOfTheOthers) {
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath(QStringLiteral("cat.klv"));
+    const QStringList names{QStringLiteral("a.doc"), QStringLiteral("b.doc"), QStringLiteral("c.doc")};
+    QVector<ItemRow> rows;
+    for (int i = 0; i < names.size(); ++i) {
+        QFile(dir.filePath(names[i])).open(QIODevice::WriteOnly);
+        ItemRow r = row(i + 1, names[i]);
+        r.status = QStringLiteral("A");
+        r.restored = RestoredMark{DocumentPresence::lookOf(dbPath, names[i]), QStringLiteral("R(Ver2)"), 1};
+        rows << r;
+    }
+    const QString c = rows[2].restored.look;
+    DocumentPresence& presence = DocumentPresence::instance();
+    presence.forget();
+    ItemListModel model;
+    model.setRows(rows);
+    presence.known(rows[0].restored.look);
+    presence.known(rows[1].restored.look);
+    ASSERT_TRUE(klvtest::LooksAnswered());
+    EXPECT_EQ(column(model, ItemListModel::Status), (QStringList{"AR(Ver2)", "AR(Ver2)", "A"}));
+
+    presence.forget();
+    presence.known(c);
+    ASSERT_TRUE(klvtest::LooksAnswered());
+    EXPECT_EQ(column(model, ItemListModel::Status), (QStringList{"AR(Ver2)", "AR(Ver2)", "AR(Ver2)"}));
+    presence.forget();
 }
 
 TEST(CabinetTreeModel, KeepsChildrenInOrderAndKeysUnique) {

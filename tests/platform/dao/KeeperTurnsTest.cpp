@@ -321,6 +321,61 @@ TEST_F(KeeperTurns, AStepSaysHowLongItHeldTheLockWithoutTheWaitForIt) {
     EXPECT_EQ(found("walnut"), QList<qint32>{1});
 }
 
+// Another program holds the file's write lock for a second. A keeper's step waits for it a moment
+// only and is refused while the lock is still held; a step on an index this connection found
+// complete and merged needs no lock and is done at once.
+TEST_F(KeeperTurns, AStepOnAFileAnotherProgramHoldsEndsAtOnceOrAfterAMoment) {
+    struct Case {
+        const char* what;
+        bool nothingToDo;
+    };
+    for (const Case& c : {Case{"the keeper waits", false}, Case{"nothing to do", true}}) {
+        SCOPED_TRACE(c.what);
+        if (!c.nothingToDo) renamedLongAgo(QStringLiteral("walnut"));
+        openKeeper();
+        if (c.nothingToDo) ASSERT_TRUE(TextIndex::step(*keeper, spec, 40));
+        sqlite3* other = daotest::openRaw(dbPath);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::atomic<bool> otherHolds{true};
+        std::thread ends([&] {
+            std::this_thread::sleep_for(1s);
+            otherHolds = false;
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        QElapsedTimer took;
+        took.start();
+        bool done = false;
+        bool refused = false;
+        try {
+            done = TextIndex::step(*keeper, spec, 40);
+        } catch (const DaoError& e) {
+            EXPECT_EQ(e.number(), jet::Locked) << e.what();
+            refused = true;
+        }
+        const qint64 ms = took.elapsed();
+        const bool whileHeld = otherHolds;
+        ends.join();
+        sqlite3_close(other);
+        EXPECT_TRUE(whileHeld) << "the step waited for the other program";
+        if (c.nothingToDo) {
+            EXPECT_TRUE(done) << "the step asked for the lock";
+        } else {
+            EXPECT_TRUE(refused);
+            // A moment: far below the other program's second, however busy the machine.
+            EXPECT_LT(ms, 600);
+        }
+        keeper.reset();
+        if (!c.nothingToDo) {
+            // The other program gone, the keeper takes up what it was refused.
+            openKeeper();
+            while (!TextIndex::step(*keeper, spec, 40)) {
+            }
+            EXPECT_EQ(found("walnut"), QList<qint32>{1});
+            keeper.reset();
+        }
+    }
+}
+
 // A step whose commit waits for another connection's read to end is kept when a write of the
 // program's comes meanwhile: the write would wait for that read as well.
 TEST_F(KeeperTurns, ACommitThatWaitsForAReadIsKeptWhenAWriteComes) {
@@ -451,7 +506,8 @@ TEST_F(BuildStep, AStepThatWaitedForTheLockPastItsTimeDoesOneBatch) {
 }
 
 // A write that comes while a step indexes: a step that gives way is rolled back at once (the write
-// waits for no commit), one that holds on goes on to its end and commits, the write waiting.
+// waits for no commit, and goes through far within the program's patience), one that holds on goes
+// on to its end and commits, the write waiting.
 struct DuringCase {
     const char* name;
     bool holdOn;
@@ -482,17 +538,24 @@ TEST_P(AWriteDuringAStep, WaitsForTheRollbackOrForAStepThatHoldsOn) {
     });
     const bool asked = waitUntil([&] { return writeNow.load(); });
     qint64 indexedWhenWritten = -1;
+    QElapsedTimer writing;
+    writing.start();
     if (asked) {
         db->BeginTrans(true);
         db->Execute("UPDATE Object SET ObjectName = 'sloe' WHERE ObjectID = 2");
         indexedWhenWritten = indexed();
         db->CommitTrans();
     }
+    const qint64 writeMs = writing.elapsed();
     step.join();
     ASSERT_TRUE(asked);
     EXPECT_EQ(gaveWay, !GetParam().holdOn);
     // What the write saw once it had the file: the step's keys committed, or nothing.
     EXPECT_EQ(indexedWhenWritten, GetParam().holdOn ? kKeys : 0);
+    // Not held for the program's patience (5 s): a few milliseconds, generous for a busy machine.
+    if (!GetParam().holdOn) {
+        EXPECT_LT(writeMs, 2000);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, AWriteDuringAStep,

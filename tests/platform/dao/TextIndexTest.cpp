@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "DaoTestSupport.h"
+#include "platform/dao/Connection.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/dao/TextIndex.h"
 #include "platform/dao/WriteTurns.h"
@@ -214,6 +215,50 @@ TEST_F(TextIndexSteps, ForgedRowsAreIndexedAgainFromTheirItemsWhenRetaken) {
     ASSERT_EQ(kept.size(), 2);
     EXPECT_EQ(kept[0], (QVariantList{5, QStringLiteral("Memo")}));
     EXPECT_EQ(kept[1], (QVariantList{4, QStringLiteral("Memo")}));
+}
+
+// A read of the items' texts that fails ends its step with nothing kept, whether the index is
+// being built or catching up: those items are no batch done, and a later step indexes them.
+TEST_F(TextIndexSteps, ItemsWhoseTextsCouldNotBeReadAreIndexedByALaterStep) {
+    struct Case {
+        const char* name;
+        bool building;
+    };
+    for (const Case& c : {Case{"__klv_text_unread_b", true}, Case{"__klv_text_unread_c", false}}) {
+        SCOPED_TRACE(c.name);
+        const TextIndexSpec s{c.name,  "Object", "ObjectID", {QStringLiteral("ObjectName")}, {}, false,
+                              nullptr, nullptr,  {}};
+        db->Execute("DELETE FROM Object");
+        db->BeginTrans();
+        for (int id = 1; id <= 30; ++id) addObject(id, QStringLiteral("item %1 quince").arg(id), "Home\\");
+        db->CommitTrans();
+        ASSERT_TRUE(TextIndex::create(*db, s));
+        if (!c.building) {
+            while (!TextIndex::step(*db, s, 40)) {
+            }
+        }
+        // Item 15's name grows past what the connection may read (another program wrote it, past
+        // the column's width): the read of its text fails.
+        rawExec(dbPath,
+                "PRAGMA ignore_check_constraints = ON; UPDATE Object SET ObjectName = 'item 15 quince ' || "
+                "replace(hex(zeroblob(2500)), '0', 'x') WHERE ObjectID = 15;");
+        sqlite3* const raw = db->connection()->db();
+        const int limit = sqlite3_limit(raw, SQLITE_LIMIT_LENGTH, 4500);
+        bool done = true;
+        try {
+            done = TextIndex::step(*db, s, 40);
+        } catch (const DaoError&) {
+            done = false;
+        }
+        sqlite3_limit(raw, SQLITE_LIMIT_LENGTH, limit);
+        EXPECT_FALSE(done);
+        int steps = 0;
+        while (!TextIndex::step(*db, s, 40)) ASSERT_LT(++steps, 50);
+        QList<qint32> all;
+        for (qint32 id = 1; id <= 30; ++id) all << id;
+        EXPECT_EQ(TextIndex::candidates(*db, s, 0, {{QStringLiteral("*quince*")}})->found, all);
+        EXPECT_EQ(TextIndex::candidates(*db, s, 0, {{QStringLiteral("*xxx*")}})->found, QList<qint32>{15});
+    }
 }
 
 // The text index merges what the steps wrote only when a step asks it to, in pieces, never all

@@ -207,10 +207,13 @@ void Export::selectDirectory() {
 void Export::choosePublishDir(const QString& dir, const std::optional<NotedMedium>& remembered) {
     publishDir_ = dir;
     txtPublishDir->setText(dir);
+    // Looked at off the window's thread; once the folder did not answer (said), nothing more is
+    // asked of it: no catalogues listed, no room measured.
+    bool answered = true;
     // A remembered folder shows the fields of the medium it was chosen on: no label is asked for
     // another.
     MediaFields fields = ReadMediaFields(vol_label, VolLabels);
-    if (remembered && !RememberedMediumThere(*remembered, dir, this)) {
+    if (remembered && !RememberedMediumThere(*remembered, dir, this, &answered)) {
         ShowNotedMediumInfo(*remembered, fields);
         ApplyMediaFields(fields, vol_label, VolLabels);
     } else if (ShowMediaVolumeInfo(dir, fields)) {
@@ -218,19 +221,36 @@ void Export::choosePublishDir(const QString& dir, const std::optional<NotedMediu
     }
     // What the fields show is of this medium: the run writes to it or to nothing, now and when
     // the dialog opens on this folder again.
-    publishMedium_ = remembered ? *remembered : NoteMedium(dir);
+    publishMedium_ =
+        remembered ? *remembered
+                   : UnlessNotAnswering([&] { return ThroughDoor(dir, [dir] { return NoteMedium(dir); }); },
+                                        [&](const DiskDidNotAnswer&) {
+                                            answered = false;
+                                            ReportCurrentException(QString());
+                                        })
+                         .value_or(NotedMedium());
     appstate().LastPublishFolder = {dir, publishMedium_};
     setWindowTitle(QStringLiteral("Publish to: ") + dir);
-    listDatabases();
-    checkSpace();
+    if (answered) {
+        listDatabases();
+        checkSpace();
+    } else {
+        DBList->clear();
+        spaceOk_ = true;
+    }
     updateOkButton();
 }
 
 void Export::listDatabases() {
     DBList->clear();
     if (publishDir_.isEmpty()) return;
-    const QStringList names =
-        QDir(publishDir_).entryList({QStringLiteral("*.klv")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    // Listed off the window's thread: a folder that does not answer lists nothing.
+    const QStringList names = UnlessNotAnswering([&] {
+                                  return ThroughDoor(publishDir_, [dir = publishDir_] {
+                                      return QDir(dir).entryList({QStringLiteral("*.klv")}, QDir::Files,
+                                                                 QDir::Name | QDir::IgnoreCase);
+                                  });
+                              }).value_or(QStringList());
     DBList->addItems(names);
     DBList->setEditText(names.value(0));
 }

@@ -13,6 +13,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/ui/DialogKit.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/media/MediaLists.h"
 #include "app/storage/media/RelabelMedia.h"
 #include "platform/fso/CanWriteToPath.h"
@@ -98,8 +99,11 @@ void frmRelabelMedia::labelChosen() {
     txtNewVolName->setText(recorded->volName);
     txtNewLabel->setText(cbVolLabel->currentText());
     samplePath_ = recorded->samplePath;
-    // A medium that cannot be written (a disc) keeps its name.
-    if (!CanWriteToPath(fso::GetParentFolderName(samplePath_))) txtNewVolName->setEnabled(false);
+    // A medium that cannot be written (a disc) keeps its name, and so does one that did not answer.
+    const QString folder = fso::GetParentFolderName(samplePath_);
+    const std::optional<bool> writable =
+        UnlessNotAnswering([&] { return ThroughDoor(folder, [folder] { return CanWriteToPath(folder); }); });
+    if (!writable || !*writable) txtNewVolName->setEnabled(false);
     updateOk();
 }
 

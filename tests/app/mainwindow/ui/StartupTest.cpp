@@ -18,13 +18,18 @@
 #include "app/shell/startup/SingleInstance.h"
 #include "app/shell/startup/StartupChoice.h"
 #include "app/shell/ui/frmTip.h"
+#include "app/storage/files/WatchedRead.h"
 #include "platform/fso/Fso.h"
 #include "platform/shell/SpecialFolders.h"
+#include "support/BlockedRead.h"
 #include "support/DbFixture.h"
+#include "support/DiskCalls.h"
 #include "support/GoneProcess.h"
 #include "support/QtPrint.h"
+#include "support/TurnReadClock.h"
 
 using namespace klv;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -95,6 +100,45 @@ TEST_F(StartUp, WhatAKilledRunLeftGoesAtTheNextStartEvenBesideARunningInstance) 
     EXPECT_FALSE(QFileInfo::exists(leftover));
     EXPECT_FALSE(QFileInfo::exists(copyFolder));
     EXPECT_FALSE(QFileInfo::exists(ledger.fileName()));
+}
+
+// What a killed run left on a share that does not answer waits for a later start, not the window:
+// the window shows and is served while the share's folder is looked at on a thread of its own and
+// given up at the limit, and the ledger's other folders are cleaned all the same.
+TEST_F(StartUp, WhatAKilledRunLeftOnAShareThatDoesNotAnswerHoldsNoWindow) {
+    const qint64 gone = klvtest::GoneProcess();
+    ASSERT_TRUE(QDir().mkpath(path("share")) && QDir().mkpath(path("local")));
+    const QString onLocal = path("local/" + QStringLiteral(".klv-%1-0e0f0a0b.tmp").arg(gone));
+    for (const QString& f : {path("share/" + QStringLiteral(".klv-%1-0a0b0c0d.tmp").arg(gone)), onLocal}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QDir().mkpath(TemporariesLedgerFolder());
+    QFile ledger(TemporariesLedgerFolder() + QStringLiteral("/%1-1.ledger").arg(gone));
+    ASSERT_TRUE(ledger.open(QIODevice::WriteOnly));
+    ledger.write(QByteArray::number(gone) + " 1\n" + path("share").toUtf8() + "\n" + path("local").toUtf8() +
+                 "\n");
+    ledger.close();
+    const QString db = makeDatabase("cat.klv", {}, 1);
+    WriteSetting(settings::ShowTipsAtStartup, "0");
+
+    const auto limit = 1500ms;
+    const ScopedDocumentReadStall stall(limit);
+    klvtest::DiskCalls disk(path("share"));
+    const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    disk.stall();
+    start(db);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(dbstate().CurrentDbPath, db);
+    // The clean-up goes on beside the window; the local folder's turn comes once the share's
+    // look is given up, which takes the window's turns.
+    for (int i = 0; i < 500 && QFileInfo::exists(onLocal); ++i) QTest::qWait(10);
+    EXPECT_FALSE(QFileInfo::exists(onLocal));
+    EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+    EXPECT_TRUE(disk.onWindowThread().isEmpty()) << "the window called on the share's files";
+    disk.answer();
+    ASSERT_TRUE(klvtest::ReadsReturned());
 }
 
 TEST_F(StartUp, TheAcceptedSampleIsCreatedAndConnected) {

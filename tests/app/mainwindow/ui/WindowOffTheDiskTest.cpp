@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -21,12 +22,15 @@
 #include "app/registration/ui/Register.h"
 #include "app/registration/ui/frmNewDocument.h"
 #include "app/scan/ui/ScanDirs.h"
+#include "app/storage/files/WatchedRead.h"
+#include "support/BlockedRead.h"
 #include "support/DiskCalls.h"
 #include "support/DocumentLooks.h"
 #include "support/Modal.h"
 #include "support/RecordingLauncher.h"
 #include "support/ShownMainWindow.h"
 #include "support/StalledShare.h"
+#include "support/TurnReadClock.h"
 #include "support/Widgets.h"
 
 using namespace klv;
@@ -184,6 +188,8 @@ TEST_F(WindowOffTheDisk, NoCallOnAMediumsFilesIsMadeOnTheWindowsThread) {
 TEST_F(WindowOffTheDisk, AFolderOfARestoredItemWhoseDocumentDoesNotAnswerIsListedAtOnce) {
     klvtest::StalledShare share(path("b"));
     state().ShowFolder("Home\\Letters\\");
+    // The look goes off on its own thread; the window goes on meanwhile.
+    QTest::qWaitFor([&] { return share.disk.holding() == 1; }, 5000);
     QTest::qWait(300);
     EXPECT_EQ(statusOf("Report"), "AMP") << "listed without the mark while its document is looked for";
     EXPECT_EQ(share.disk.holding(), 1) << "the look waits on the share, off the window's thread";
@@ -201,4 +207,39 @@ TEST_F(WindowOffTheDisk, AFolderOfARestoredItemWhoseDocumentDoesNotAnswerIsListe
     ASSERT_TRUE(klvtest::LooksAnswered());
     EXPECT_EQ(statusOf("Report"), "AMR(Ver2)P");
     EXPECT_EQ(share.disk.held(), 1);
+}
+
+// Tools > Backup Database to a share that stops answering: the look at the target and the copy go
+// through the door, the window is served until the limit gives them up with the one message, and
+// once the share answers a copy given up takes no file's place and leaves no temporary.
+TEST_F(WindowOffTheDisk, ABackupToAShareThatDoesNotAnswerIsGivenUpAndLeavesNothingThere) {
+    ASSERT_TRUE(QDir().mkpath(path("share")));
+    const QString target = path("share/backup.klv");
+    struct Case {
+        const char* label;
+        bool opensOnly;  // the look at the target answers, the copy's file is not made
+    };
+    for (const Case c : {Case{"every call held", false}, Case{"the copy's file held", true}}) {
+        SCOPED_TRACE(c.label);
+        prompt.clear();
+        const auto limit = std::chrono::milliseconds(1500);
+        const ScopedDocumentReadStall stall(limit);
+        klvtest::DiskCalls disk(path("share"));
+        const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+        c.opensOnly ? disk.stallOpens() : disk.stall();
+        prompt.answerFile(target).answer(MsgResult::OK);
+        action("mnutool_backupDB")->trigger();
+        EXPECT_EQ(prompt.messageTexts(), QStringList{target + ": the disk did not answer"});
+        EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+        EXPECT_TRUE(disk.onWindowThread().isEmpty()) << "the window called on the share's files";
+        disk.answer();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        EXPECT_EQ(QDir(path("share")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+    // Answering again, the backup is made there.
+    prompt.clear();
+    prompt.answerFile(target);
+    action("mnutool_backupDB")->trigger();
+    EXPECT_EQ(prompt.messageTexts(), QStringList());
+    EXPECT_EQ(QDir(path("share")).entryList(QDir::Files | QDir::Hidden), QStringList{"backup.klv"});
 }

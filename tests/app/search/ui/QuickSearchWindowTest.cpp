@@ -624,17 +624,13 @@ TEST_F(QuickSearchWindow, ASelectionAndASortMadeWhileRowsStillComeStayWithTheirI
 // built and every row read beside the window: each search lists its rows and says nothing else, and
 // each of the other program's transactions goes through. The engine's own waits, growing to 100 ms
 // apart, missed the program's short gaps for the whole timeout ("3218 Could not update; currently
-// locked."); the reads beside the window wait two seconds here, so that a missed turn shows within
-// the other program's run and a disk slowed by a busy machine still leaves turns to take.
+// locked."). The reads beside the window wait as long as the program's do.
 TEST_F(QuickSearchWindow, SearchesBesideAnotherProgramsCommitsAllGoThrough) {
     klvtest::RawExec(file,
                      "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
                      "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) "
                      "SELECT i, i, 'Memo', CASE WHEN i % 5000 = 0 THEN 'zeppelin ' ELSE 'note ' END || i, "
                      "'Tax\\', 'Notes' FROM n; CREATE TABLE Others (x);");
-    const int patience = dao::DBEngine::BusyTimeout();
-    dao::DBEngine::SetBusyTimeout(2000);
-    const auto restore = qScopeGuard([&] { dao::DBEngine::SetBusyTimeout(patience); });
     // The other program: transactions of one row each, each on the medium before the next begins.
     QString script = QStringLiteral(".bail off\n.timeout 10000\n");
     for (int i = 0; i < 400; ++i)

@@ -8,7 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/storage/files/FileDoor.h"
@@ -18,7 +21,7 @@
 #include "support/BlockedRead.h"
 #include "support/CleanState.h"
 #include "support/RaisedError.h"
-#include "support/WindowClock.h"
+#include "support/WindowTurns.h"
 
 using namespace klv;
 using namespace std::chrono_literals;
@@ -55,6 +58,32 @@ private:
     int holding_ = 0;
 };
 
+// The scripted prompt, telling too how many of the waits it showed are still open.
+class WaitsPrompt : public ScriptedPrompt {
+public:
+    std::unique_ptr<WaitNotice> wait(const WaitRequest& request) override {
+        class Open : public WaitNotice {
+        public:
+            Open(std::unique_ptr<WaitNotice> shown, std::shared_ptr<int> open)
+                : shown_(std::move(shown)), open_(std::move(open)) {
+                ++*open_;
+            }
+            ~Open() override { --*open_; }
+            bool cancelled() override { return shown_->cancelled(); }
+
+        private:
+            std::unique_ptr<WaitNotice> shown_;
+            std::shared_ptr<int> open_;
+        };
+        return std::make_unique<Open>(ScriptedPrompt::wait(request), open_);
+    }
+    int openWaits() const { return *open_; }
+
+private:
+    // Shared with the waits, which may outlive the prompt.
+    std::shared_ptr<int> open_ = std::make_shared<int>(0);
+};
+
 class FileDoorTest : public klvtest::CleanState {
 protected:
     void SetUp() override {
@@ -65,7 +94,7 @@ protected:
         EXPECT_EQ(prompt_.verify(), QString());
         CleanState::TearDown();
     }
-    ScriptedPrompt prompt_;
+    WaitsPrompt prompt_;
 };
 
 }  // namespace
@@ -93,7 +122,7 @@ TEST_F(FileDoorTest, TheCallRunsOffTheWindowsThreadAndItsResultComesBack) {
 TEST_F(FileDoorTest, CancelEndsAWaitForADiskThatDoesNotAnswer) {
     auto held = std::make_shared<Held>();
     prompt_.cancelWait();
-    klvtest::WindowClock clock;
+    const klvtest::WindowTurns turns([held] { return held->holding() > 0; });
     QElapsedTimer elapsed;
     elapsed.start();
     QString message;
@@ -107,7 +136,7 @@ TEST_F(FileDoorTest, CancelEndsAWaitForADiskThatDoesNotAnswer) {
     EXPECT_GE(elapsed.elapsed(), 500);
     EXPECT_LT(elapsed.elapsed(), 1500);
     EXPECT_EQ(prompt_.waits(), QStringList{QStringLiteral("Waiting for the disk: ") + kPath});
-    EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
+    EXPECT_GE(turns.whileHeld(), klvtest::WindowTurns::kServed) << "the window was not served";
 
     // Refused at once, nothing run, while the first call is still out.
     ASSERT_EQ(held->holding(), 1);
@@ -226,4 +255,139 @@ TEST_F(FileDoorTest, TheCallersOwnStopEndsTheWait) {
     EXPECT_EQ(prompt_.waits(), QStringList());
     held->letGo();
     EXPECT_TRUE(klvtest::ReadsReturned());
+}
+
+// With a limit longer than the half second, the wait shows before the call is given up at the
+// limit; once the message comes, that wait is closed: no Cancel is left beside it that does nothing.
+TEST_F(FileDoorTest, ACallGivenUpAtTheLimitLeavesNoWaitOpen) {
+    const ScopedDocumentReadStall limit(1200ms);
+    auto held = std::make_shared<Held>();
+    EXPECT_THROW(RunThroughDoor(kPath, [held] { held->hold(); }), DiskDidNotAnswer);
+    EXPECT_EQ(prompt_.waits(), QStringList{QStringLiteral("Waiting for the disk: ") + kPath});
+    // The call is still out, and what it holds does not keep the wait.
+    EXPECT_EQ(held->holding(), 1);
+    EXPECT_EQ(prompt_.openWaits(), 0);
+    held->letGo();
+    EXPECT_TRUE(klvtest::ReadsReturned());
+}
+
+// Once Cancel is pressed a call is judged by whether it moves, not by the stall limit: one held
+// from its start ends within about a second with the one message however long the limit, and
+// one that moves only by its chunks (told from another thread while its own waits) is not given
+// up while they come: it ends at its next step.
+TEST_F(FileDoorTest, AfterCancelACallIsGivenUpOnlyOnceItStopsMoving) {
+    const ScopedDocumentReadStall limit(20s);
+    constexpr int kChunks = 10;
+    struct Case {
+        const char* what;
+        bool chunks;
+    };
+    for (const Case& c : {Case{"held from its start", false}, Case{"moving by chunks", true}}) {
+        SCOPED_TRACE(c.what);
+        prompt_.clear();
+        prompt_.cancelWait();
+        auto held = std::make_shared<Held>();
+        auto told = std::make_shared<std::atomic<int>>(0);
+        const auto call = [held, told, chunks = c.chunks] {
+            if (!chunks) {
+                held->hold();
+                return;
+            }
+            // Every chunk comes within the moment a call may stand still, for longer than it.
+            WatchedWork* const work = WorkOnThisThread();
+            std::thread([work, told] {
+                for (int i = 0; i < kChunks; ++i) {
+                    std::this_thread::sleep_for(200ms);
+                    work->advance(1);
+                    ++*told;
+                }
+            }).join();
+            EndIfAsked();
+        };
+        QElapsedTimer elapsed;
+        elapsed.start();
+        bool notAnswered = false;
+        bool cancelled = false;
+        try {
+            RunThroughDoor(kPath, call);
+        } catch (const DiskDidNotAnswer&) {
+            notAnswered = true;
+        } catch (const DoorCancelled&) {
+            cancelled = true;
+        }
+        EXPECT_EQ(prompt_.waits(), QStringList{QStringLiteral("Waiting for the disk: ") + kPath});
+        EXPECT_EQ(prompt_.openWaits(), 0);
+        if (c.chunks) {
+            EXPECT_TRUE(cancelled) << "given up while its chunks came";
+            EXPECT_EQ(*told, kChunks);
+        } else {
+            EXPECT_TRUE(notAnswered);
+            // Far below the limit, whatever the load.
+            EXPECT_LT(elapsed.elapsed(), 5000);
+        }
+        held->letGo();
+        EXPECT_TRUE(klvtest::ReadsReturned());
+        EXPECT_EQ(prompt_.messageTexts(), QStringList());
+    }
+}
+
+// Every reading thread ran a door call: works run there afterwards ask the process's prompt, not
+// the question relay of a call that is over. The door calls are out together, each started from
+// the wait of the one before, so that each holds a thread of its own.
+TEST_F(FileDoorTest, AReadingThreadAsksTheProcesssPromptOnceItsDoorCallIsOver) {
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    constexpr int kThreads = 4;  // the reading threads
+    std::mutex lock;
+    std::condition_variable changed;
+    int out = 0;
+    std::set<std::thread::id> doorThreads;
+    // Counts itself in and waits for the others (a few seconds at most).
+    const auto together = [&](std::set<std::thread::id>& threads) {
+        std::unique_lock<std::mutex> hold(lock);
+        threads.insert(std::this_thread::get_id());
+        ++out;
+        changed.notify_all();
+        changed.wait_for(hold, 5s, [&] { return out % kThreads == 0; });
+    };
+    std::function<void(int)> call = [&](int n) {
+        if (n + 1 < kThreads)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [&call, n] { call(n + 1); }, Qt::QueuedConnection);
+        RunThroughDoor(kPath + QString::number(n), [&] { together(doorThreads); });
+    };
+    call(0);
+    ASSERT_EQ(out, kThreads);
+    ASSERT_EQ(int(doorThreads.size()), kThreads);
+
+    // A work on each of those threads asks a question, one at a time.
+    for (int i = 0; i < kThreads; ++i) prompt_.answer(MsgResult::Yes);
+    std::set<std::thread::id> askingThreads;
+    std::mutex asking;
+    class Asks : public WatchedWork {
+    public:
+        explicit Asks(std::function<void()> ask) : ask_(std::move(ask)) {}
+        void run() override { ask_(); }
+
+    private:
+        std::function<void()> ask_;
+    };
+    std::atomic<int> answered{0};
+    WatchedReads reads;
+    for (int i = 0; i < kThreads; ++i)
+        reads.start(std::make_shared<Asks>([&, i] {
+            together(askingThreads);
+            const std::lock_guard<std::mutex> one(asking);
+            try {
+                if (MsgBox(QStringLiteral("Question %1").arg(i), MsgButtons::YesNo) == MsgResult::Yes)
+                    ++answered;
+            } catch (...) {
+            }
+        }));
+    reads.waitAll();
+    EXPECT_EQ(askingThreads, doorThreads);
+    EXPECT_EQ(answered, kThreads);
+    QStringList asked = prompt_.messageTexts();
+    asked.sort();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Question 0"), QStringLiteral("Question 1"),
+                                  QStringLiteral("Question 2"), QStringLiteral("Question 3")}));
 }

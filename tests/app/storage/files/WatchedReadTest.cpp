@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -655,5 +656,108 @@ TEST_F(ByHand, AReadFollowingAnotherIsNotHeldUpByIt) {
         second->letGo();
         EXPECT_EQ(ahead.wait(0), ReadGivenUp::No);
         EXPECT_TRUE(klvtest::ReadsReturned());
+    }
+}
+
+namespace {
+
+// Work on one document: it claims the document, as a read does, then moves (or stands still)
+// until let go, or for a few seconds at most; it counts the times it was taken up.
+class OnDocument : public WatchedWork {
+public:
+    OnDocument(QString path, bool still) : path_(std::move(path)), still_(still) {}
+    void run() override {
+        thread = std::this_thread::get_id();
+        ++runs;
+        started = true;
+        try {
+            ClaimDocumentPath(path_);
+        } catch (...) {
+            return;
+        }
+        claimed = true;
+        for (int i = 0; i < 500 && !let_; ++i) {
+            std::this_thread::sleep_for(10ms);
+            if (!still_) advance(1);
+        }
+    }
+    void letGo() { let_ = true; }
+    std::atomic<int> runs{0};
+    std::atomic<bool> started{false};
+    std::atomic<bool> claimed{false};
+    std::thread::id thread;
+
+private:
+    const QString path_;
+    const bool still_;
+    std::atomic<bool> let_{false};
+};
+
+}  // namespace
+
+// A read queued behind a read of the same document that stalls: given up while it waits its turn,
+// it never runs, not when the stalled read returns either; still wanted, it is taken off to a
+// thread of its own, even when no thread is idle, waits there for the document, and runs once,
+// the stalled read's thread not taking it up again once that read returns.
+TEST_F(ByHand, AReadBehindAStalledReadOfItsDocumentRunsOnceOrNeverAsItIsWanted) {
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    const QString document = QStringLiteral("/share/docs/plan.doc");
+    struct Case {
+        const char* what;
+        bool givenUp;  // the read behind, while it waits its turn
+        bool noneIdle;
+    };
+    for (const Case& c : {Case{"given up while queued", true, false}, Case{"still wanted", false, false},
+                          Case{"still wanted, no thread idle", false, true}}) {
+        SCOPED_TRACE(c.what);
+        ReadWatch minute;
+        minute.stall = 60s;
+        // Every thread held, two of them by reads given up: two threads count, none idle.
+        WatchedReads others(minute);
+        std::vector<std::shared_ptr<TestWork>> held;
+        if (c.noneIdle) {
+            for (int i = 0; i < 4; ++i) {
+                held.push_back(std::make_shared<TestWork>());
+                others.start(held.back());
+            }
+            for (int i = 0; i < 1000 && ReadsUnderWay() < 4; ++i) std::this_thread::sleep_for(5ms);
+            ASSERT_EQ(ReadsUnderWay(), 4);
+            others.release(0);
+            others.release(1);
+        }
+        WatchedReads ahead(minute);
+        auto first = std::make_shared<OnDocument>(document, true);
+        ahead.start(first);
+        ASSERT_TRUE(waitFor(first->claimed));
+        WatchedReads behind(minute);
+        auto second = std::make_shared<OnDocument>(document, false);
+        behind.follow(second, ahead, 0);
+        if (c.givenUp) EXPECT_FALSE(behind.release(0));
+        // The first read stands still past the moment; the looks of the wait see it, then it returns.
+        std::atomic<bool> startedBeforeItReturned{false};
+        std::thread driver([&] {
+            HandClock::looked(2);
+            HandClock::forward(1s);
+            HandClock::looked(2);
+            // Not on a thread whose read returned meanwhile, the first's or one of those holding the others.
+            if (!c.givenUp)
+                startedBeforeItReturned =
+                    waitFor(second->started) &&
+                    std::none_of(held.begin(), held.end(), [](const auto& w) { return w->ran.load(); });
+            first->letGo();
+        });
+        EXPECT_EQ(ahead.wait(0), ReadGivenUp::No);
+        driver.join();
+        second->letGo();
+        if (!c.givenUp) {
+            EXPECT_EQ(waitAtMost(behind, 0), ReadGivenUp::No);
+        }
+        for (const auto& w : held) w->letGo();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        EXPECT_EQ(second->runs, c.givenUp ? 0 : 1);
+        if (!c.givenUp) {
+            EXPECT_TRUE(startedBeforeItReturned) << "held up by another read";
+            EXPECT_NE(second->thread, first->thread);
+        }
     }
 }

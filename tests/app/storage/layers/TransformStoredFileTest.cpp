@@ -15,7 +15,7 @@
 #include "support/GoneProcess.h"
 #include "support/SmallDisk.h"
 #include "support/StalledShare.h"
-#include "support/WindowClock.h"
+#include "support/WindowTurns.h"
 #include "tests/app/storage/FakeComponents.h"
 #include "tests/app/storage/LayerFixture.h"
 #include "tests/app/storage/ScriptedRestore.h"
@@ -527,14 +527,15 @@ TEST_F(TransformTest, CancelEndsACompressionOrEncryptionBetweenTwoChunks) {
         prompt_.cancelWait();
         klvtest::DiskCalls disk(path(QStringLiteral("docs")));
         disk.slowReads(20);
-        const klvtest::WindowClock clock;
+        // The window's turns all through the command, which waits on the share from its start.
+        const klvtest::WindowTurns turns([] { return true; });
         QElapsedTimer elapsed;
         elapsed.start();
         EXPECT_THROW(TransformSelectedDocuments({{QStringLiteral("big.doc"), true, int(kind) + 1}},
                                                 Op::ApplyLayers, kind),
                      DoorCancelled);
         EXPECT_LT(elapsed.elapsed(), 1500);
-        EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
+        EXPECT_GE(turns.whileHeld(), klvtest::WindowTurns::kServed) << "the window was not served";
         EXPECT_TRUE(disk.onWindowThread().isEmpty());
         EXPECT_EQ(prompt_.waits().size(), 1);
         EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{QStringLiteral("big.doc")});
@@ -554,11 +555,11 @@ TEST_F(TransformTest, CancelOnASlowShareBeforeTheFirstChunkEndsTheCommandQuietly
         klvtest::DiskCalls disk(path(QStringLiteral("docs")));
         disk.slow(300);
         prompt_.cancelWait();
-        const klvtest::WindowClock clock;
+        const klvtest::WindowTurns turns([] { return true; });
         EXPECT_THROW(TransformSelectedDocuments({{QStringLiteral("x.doc"), true, 1}}, Op::ApplyLayers,
                                                 Kind::Compression),
                      DoorCancelled);
-        EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
+        EXPECT_GE(turns.whileHeld(), klvtest::WindowTurns::kServed) << "the window was not served";
         EXPECT_TRUE(disk.onWindowThread().isEmpty());
         EXPECT_EQ(prompt_.waits().size(), 1);
         EXPECT_EQ(prompt_.messageTexts(), QStringList{});

@@ -49,11 +49,12 @@ TEST(BatchRun, ARunStoppedKeepsAndTellsTheFirstReason) {
     struct Case {
         const char* what;
         At first, later;
-        int notDone;
+        const char* told;
     };
-    for (const Case& c :
-         {Case{"an item, then the settle", At{1, false, false}, At{-1, true, false}, 2},
-          Case{"the settle, then the batch's end", At{-1, true, false}, At{-1, false, true}, 0}}) {
+    for (const Case& c : {Case{"an item, then the settle", At{1, false, false}, At{-1, true, false},
+                               "The medium is gone.\r\nThe run stopped: 2 items were not done."},
+                          Case{"the settle, then the batch's end", At{-1, true, false}, At{-1, false, true},
+                               "The medium is gone.\r\nThe run stopped: 0 items were not done."}}) {
         SCOPED_TRACE(c.what);
         ScriptedPrompt prompt;
         ScopedPrompt scoped(prompt);
@@ -61,7 +62,7 @@ TEST(BatchRun, ARunStoppedKeepsAndTellsTheFirstReason) {
         StoppingRun run(c.first, c.later);
         EXPECT_EQ(run.runFrom(0), run.count());
         EXPECT_EQ(run.stopped(), "The medium is gone.");
-        EXPECT_EQ(prompt.messageTexts(), QStringList{RunStoppedMessage("The medium is gone.", c.notDone)});
+        EXPECT_EQ(prompt.messageTexts(), QStringList{c.told});
         // Nothing runs, nor is told, again.
         EXPECT_EQ(run.runFrom(0), run.count());
         EXPECT_EQ(run.stopped(), "The medium is gone.");

@@ -474,3 +474,38 @@ TEST(TablePages, ALeafFitsTheTableItsRowsWereWrittenFor) {
     }
     EXPECT_EQ(file.fit(quint32(bytes.size() / 4096 + 1), {K::Any}), PageFit::None);
 }
+
+// Only a table's leaf fits a table: a page of any other kind is no leaf, even when its bytes after
+// its first read as the leaf's pointers and cells (an interior page of a table or of an index, an
+// index's leaf, an overflow page or a trunk of the free list whose link happens to be zero).
+TEST(TablePages, NoPageButATableLeafFitsATable) {
+    MadeFile f;
+    f.exec("create table t (id integer primary key, name text, n int)");
+    f.exec(
+        "with recursive s(value) as (select 1 union all select value + 1 from s where value < 20) "
+        "insert into t select value, 'row ' || value, value from s");
+    const int leaf = f.root();
+    using K = ColumnKind;
+    const std::vector<ColumnKind> columns{K::Rowid, K::Text, K::Any};
+    struct Case {
+        const char* what;
+        QByteArray head;  // written over the leaf's first bytes
+    };
+    for (const Case& c : {
+             Case{"an interior page of a table", QByteArray(1, '\x05')},
+             Case{"an interior page of an index", QByteArray(1, '\x02')},
+             Case{"a leaf of an index", QByteArray(1, '\x0a')},
+             // The link to the next page, zero on the chain's last; the cell count's high byte.
+             Case{"an overflow page", QByteArray(3, '\0')},
+             // The link to the next trunk.
+             Case{"a trunk of the free list", QByteArray("\0\0\0\x02", 4)},
+         }) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = f.bytes();
+        const PageFile sound(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+        ASSERT_EQ(sound.fit(quint32(leaf), columns), PageFit::Exact);
+        bytes.replace(qint64(leaf - 1) * f.pageSize(), c.head.size(), c.head);
+        const PageFile file(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+        EXPECT_EQ(file.fit(quint32(leaf), columns), PageFit::None);
+    }
+}

@@ -368,7 +368,8 @@ TEST_F(RestoreDialog, APickedPlacesLabelFileThatDoesNotAnswerFailsItsRequestAfte
         const QString said = prompt.messageTexts().join("|");
         if (c.mountElsewhere) {
             // Neither request is written to a medium that did not answer.
-            EXPECT_EQ(said, RunStoppedMessage(at("put") + ": the disk did not answer", 2));
+            EXPECT_EQ(said,
+                      at("put") + ": the disk did not answer\r\nThe run stopped: 2 items were not done.");
         } else {
             EXPECT_EQ(said, "Restore of report.doc failed: " + at("put/report_A_Ver1.doc") +
                                 (c.stop ? ": reading it was stopped."

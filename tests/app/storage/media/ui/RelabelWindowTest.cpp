@@ -2,14 +2,20 @@
 // replaces the label in the list and leaves the window open.
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include "app/storage/files/WatchedRead.h"
 #include "app/storage/media/ui/frmRelabelMedia.h"
+#include "support/BlockedRead.h"
+#include "support/DiskCalls.h"
+#include "support/TurnReadClock.h"
 #include "tests/app/storage/MediaDbSupport.h"
 
 using namespace klv;
+using namespace std::chrono_literals;
 using mediatest::MediaDbTest;
 
 namespace {
@@ -74,4 +80,26 @@ TEST_F(RelabelWindow, NoRecordedLabelsLeaveTheListEmpty) {
     EXPECT_EQ(combo("cbVolLabel")->count(), 0);
     QTest::mouseClick(ok(), Qt::LeftButton);
     EXPECT_TRUE(prompt.questions().isEmpty());
+}
+
+// The medium of the first label on a share that does not answer: the look at whether it can be
+// written goes through the door, the window is served until the limit gives it up with the one
+// message, and the name then stays as it is recorded.
+TEST_F(RelabelWindow, AMediumThatDoesNotAnswerIsLookedAtOffTheWindowAndKeepsItsName) {
+    const auto limit = 1500ms;
+    const ScopedDocumentReadStall stall(limit);
+    klvtest::DiskCalls disk(at("usb"));
+    const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    disk.stall();
+    prompt.answer(MsgResult::OK);
+    open();
+    EXPECT_EQ(prompt.messageTexts(), QStringList{at("usb") + ": the disk did not answer"});
+    EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+    EXPECT_TRUE(disk.onWindowThread().isEmpty()) << "the window called on the medium's files";
+    EXPECT_EQ(combo("cbVolName")->currentText(), "STICK");
+    EXPECT_FALSE(edit("txtNewVolName")->isEnabled());
+    disk.answer();
+    // The probe given up goes once its calls return.
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_EQ(QDir(at("usb")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.doc", "klv.lbl"}));
 }

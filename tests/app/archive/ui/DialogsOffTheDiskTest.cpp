@@ -1,0 +1,262 @@
+// The archive, migrate, publish and restore dialogs never wait on a disk: opening them, choosing
+// their folders, Begin and the placing of a run's copies make no file-system call on the
+// documents' or the destination's files on the window's thread, and a disk that stops answering
+// there is given up at the stall limit while the window takes its turns.
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTreeWidget>
+
+#include "app/archive/CopyBatch.h"
+#include "app/archive/DurableBatch.h"
+#include "app/archive/publish/ui/Export.h"
+#include "app/archive/ui/SetReplace.h"
+#include "app/common/AppState.h"
+#include "app/common/Temporaries.h"
+#include "support/BlockedRead.h"
+#include "support/DiskCalls.h"
+#include "support/TurnReadClock.h"
+#include "tests/app/archive/ArchiveSupport.h"
+#include "tests/app/archive/ui/StalledRun.h"
+
+using namespace klv;
+using namespace std::chrono_literals;
+using archivetest::ArchiveTest;
+
+namespace {
+
+class DialogsOffTheDisk : public ArchiveTest {
+protected:
+    void SetUp() override {
+        ArchiveTest::SetUp();
+        mount("pub", DriveType::Removable, "CARRY");
+        label("pub", "CARRY:Box 9");
+        label("disk", "BACKUP:Shelf 2");
+        appstate().LastArchiveFolder = {at("disk"), NoteMedium(at("disk"))};
+    }
+    template <typename W>
+    static W* child(QWidget& w, const char* name) {
+        W* found = w.findChild<W*>(name);
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    // The calls made on the window's thread, but for those on a catalogue's own files (the open
+    // one's, and the published one's, whose connection is the window's).
+    QStringList windowCalls(const klvtest::DiskCalls& disk, const QStringList& catalogues) const {
+        QStringList out;
+        for (const klvtest::DiskCalls::Call& c : disk.onWindowThread()) {
+            const bool catalogue = std::any_of(catalogues.begin(), catalogues.end(),
+                                               [&](const QString& f) { return c.path.startsWith(f); });
+            if (!catalogue) out << c.op + " " + c.path;
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+// Every dialog opened on its remembered folder, an item's versions listed, and the publish folder
+// chosen, on disks that answer: the window's thread makes no call on the documents' or the
+// destinations' files.
+TEST_F(DialogsOffTheDisk, OpeningTheDialogsAndChoosingTheirFoldersMakeNoCallOnTheWindowsThread) {
+    {
+        ArchMigItem item = job(3);
+        ASSERT_EQ(run(item, options("Archive")), 1);
+    }
+    appstate().LastArchiveFolder = {at("usb"), NoteMedium(at("usb"))};
+    klvtest::DiskCalls disk(t);
+    for (const QString action : {"Archive", "Migrate"}) {
+        SCOPED_TRACE(action.toStdString());
+        SetReplace dialog(action, {1, 3}, nullptr);
+        dialog.show();
+        EXPECT_EQ(child<QLineEdit>(dialog, "txtDestDir")->text(), at("usb"));
+        EXPECT_TRUE(child<QPushButton>(dialog, "Ok")->isEnabled());
+        auto* list = child<QTreeWidget>(dialog, "ObjectList");
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        list->setCurrentItem(list->topLevelItem(1));
+        EXPECT_EQ(child<QTreeWidget>(dialog, "ObjectVerList")->topLevelItemCount(),
+                  action == "Archive" ? 1 : 0);
+    }
+    {
+        Export dialog({1, 3}, nullptr);
+        dialog.show();
+        dialog.choosePublishDir(at("pub"));
+        child<QComboBox>(dialog, "DBList")->setEditText("Carry");
+        EXPECT_TRUE(child<QPushButton>(dialog, "Ok")->isEnabled());
+    }
+    {
+        // Opened again, on the publish folder remembered.
+        Export dialog({1, 3}, nullptr);
+        dialog.show();
+        EXPECT_EQ(child<QLineEdit>(dialog, "txtPublishDir")->text(), at("pub"));
+    }
+    EXPECT_GT(disk.calls().size(), 20) << "the dialogs reached the disks";
+    EXPECT_EQ(windowCalls(disk, {dbPath}), QStringList{});
+    EXPECT_EQ(prompt.verify(), "");
+}
+
+// A disk that stops answering while a dialog opens, or while its folder is chosen: the look is
+// given up at the stall limit, which passes only with the window's turns, and says so once for
+// each thing it could not look at; the dialog opens all the same, with its items listed.
+TEST_F(DialogsOffTheDisk, ADiskThatStopsAnsweringWhileADialogOpensOrItsFolderIsChosenIsGivenUp) {
+    enum class Dialog { Archive, Migrate, Publish };
+    struct Case {
+        const char* what;
+        Dialog dialog;
+        QString stalled;  // relative to the test's folder
+        QString chosen;   // the folder then chosen, if any
+    };
+    const Case cases[] = {
+        {"opening Archive", Dialog::Archive, "docs", {}},
+        {"opening Migrate", Dialog::Migrate, "docs", {}},
+        {"opening Publish", Dialog::Publish, "docs", {}},
+        {"opening Archive on its remembered folder", Dialog::Archive, "usb", {}},
+        {"choosing the publish folder", Dialog::Publish, "pub", "pub"},
+    };
+    appstate().LastArchiveFolder = {at("usb"), NoteMedium(at("usb"))};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompt.clear();
+        for (int i = 0; i < 4; ++i) prompt.answer(MsgResult::OK);
+        const auto limit = 1500ms;
+        const ScopedDocumentReadStall stall(limit);
+        klvtest::DiskCalls disk(at(c.stalled));
+        const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+        // Opened while the disk answers when a folder is then chosen, which it no longer answers.
+        if (c.chosen.isEmpty()) disk.stall();
+        std::unique_ptr<LongOperationDialog> dialog;
+        if (c.dialog == Dialog::Publish)
+            dialog = std::make_unique<Export>(QList<qint32>{1, 3}, nullptr);
+        else
+            dialog = std::make_unique<SetReplace>(c.dialog == Dialog::Archive ? "Archive" : "Migrate",
+                                                  QList<qint32>{1, 3}, nullptr);
+        dialog->show();
+        if (!c.chosen.isEmpty()) {
+            disk.stall();
+            qobject_cast<Export*>(dialog.get())->choosePublishDir(at(c.chosen));
+        }
+        EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+        // Said once for each thing looked at there: its folder, and the label file of its medium.
+        EXPECT_GE(prompt.messageTexts().size(), 1);
+        EXPECT_LE(prompt.messageTexts().size(), 2) << prompt.messageTexts().join("|").toStdString();
+        for (const QString& said : prompt.messageTexts())
+            EXPECT_TRUE(said.startsWith(at(c.stalled)) && said.endsWith(": the disk did not answer"))
+                << said.toStdString();
+        EXPECT_EQ(windowCalls(disk, {}), QStringList{});
+        EXPECT_GT(disk.held(), 0);
+        auto* list = dialog->findChild<QTreeWidget*>("ObjectList");
+        if (list) EXPECT_EQ(list->topLevelItemCount(), 2);
+        disk.answer();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        dialog.reset();
+    }
+}
+
+// Archive's Begin while the documents' folder does not answer look-ups: the run begins, the
+// window served, and the jobs whose sources do not answer fail at the stall limit; the window's
+// thread made no call there (not the document's lock either, whose file lies beside it).
+TEST_F(DialogsOffTheDisk, ArchivesBeginOnSourcesThatDoNotAnswerServesTheWindow) {
+    SetReplace dialog("Archive", {1, 3}, nullptr);
+    dialog.show();
+    const auto limit = 1500ms;
+    const ScopedDocumentReadStall stall(limit);
+    klvtest::DiskCalls disk(at("docs"));
+    const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+    disk.stall();
+    child<QPushButton>(dialog, "Ok")->click();
+    archivetest::Settle(dialog);
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+    EXPECT_EQ(windowCalls(disk, {}), QStringList{});
+    EXPECT_TRUE(versions(1).isEmpty());
+    disk.answer();
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(prompt.messageTexts(), (QStringList{"Cannot Archive Plan.doc :" + at("docs/Work/Plan.doc") +
+                                                      ": reading it made no progress for 1.5 seconds.",
+                                                  "Cannot Archive report.doc :" + at("docs/Mail/report.doc") +
+                                                      ": reading it made no progress for 1.5 seconds."}));
+}
+
+// A batch's copies made, and then their medium stops answering before they are put in place: the
+// flushes and renames are given up at the stall limit, which passes only with the window's turns;
+// none counts as placed and the destination is said not to answer. Once it answers, what was made
+// goes with the batch.
+TEST_F(DialogsOffTheDisk, PlacingCopiesOnADestinationThatStopsAnsweringIsGivenUp) {
+    const auto limit = 1500ms;
+    const ScopedDocumentReadStall stall(limit);
+    {
+        CopyBatch batch;
+        QString key;
+        const int plan = batch.stage(at("docs/Work/Plan.doc"), at("usb/Plan.doc"), SeenFile(), key);
+        const int report = batch.stage(at("docs/Mail/report.doc"), at("usb/report.doc"), SeenFile(), key);
+        // The copies are written before the medium stops answering.
+        const auto written = [&] {
+            int n = 0;
+            for (const QString& f : QDir(at("usb")).entryList(QDir::Files | QDir::Hidden))
+                n += IsProgramFileName(f);
+            return n;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (written() < 2 && waited.elapsed() < 10000) QThread::msleep(5);
+        ASSERT_EQ(written(), 2);
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        klvtest::DiskCalls disk(at("usb"));
+        const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+        disk.stall();
+        try {
+            batch.place();
+            ADD_FAILURE() << "placed on a medium that did not answer";
+        } catch (const FsoError& e) {
+            EXPECT_EQ(e.number(), fsoerr::DeviceUnavailable);
+            EXPECT_EQ(e.description(), at("usb") + ": the disk did not answer");
+        }
+        EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+        EXPECT_EQ(windowCalls(disk, {}), QStringList{});
+        EXPECT_EQ(batch.placed(plan), QString());
+        EXPECT_EQ(batch.placed(report), QString());
+        disk.answer();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+    }
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    // Nothing of the batch's is left under a temporary name.
+    QStringList left;
+    for (const QString& f : QDir(at("usb")).entryList(QDir::Files | QDir::Hidden))
+        if (IsProgramFileName(f)) left << f;
+    EXPECT_EQ(left, QStringList{});
+}
+
+// A batch of rows about to be committed once its files are on the medium, which then stops
+// answering: the wait for their flushes is given up at the stall limit, which passes only with the
+// window's turns; the rows are rolled back and the destination is said not to answer.
+TEST_F(DialogsOffTheDisk, ACommitsFlushesOnADestinationThatStopsAnsweringAreGivenUp) {
+    const auto limit = 1500ms;
+    const ScopedDocumentReadStall stall(limit);
+    writeFile("usb/copy.doc", "a copy");
+    klvtest::DiskCalls disk(at("usb"));
+    const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    bool committed = false, rolledBack = false;
+    {
+        DurableBatch batch;
+        batch.open(db());
+        disk.stall();
+        batch.add({{at("usb/copy.doc")}, [&] { committed = true; }, [&] { rolledBack = true; }});
+        try {
+            batch.commit();
+            ADD_FAILURE() << "committed on a medium that did not answer";
+        } catch (const FsoError& e) {
+            EXPECT_EQ(e.number(), fsoerr::DeviceUnavailable);
+            EXPECT_EQ(e.description(), at("usb") + ": the disk did not answer");
+        }
+        EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+        EXPECT_EQ(windowCalls(disk, {}), QStringList{});
+        disk.answer();
+    }
+    EXPECT_FALSE(committed);
+    EXPECT_TRUE(rolledBack);
+    ASSERT_TRUE(klvtest::ReadsReturned());
+}
