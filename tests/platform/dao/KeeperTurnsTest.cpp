@@ -291,7 +291,7 @@ TEST_F(KeeperTurns, AWriteThatComesWhileAStepCommitsWaitsForItAndTheStepIsKept) 
 }
 
 // A step that waited for another program's lock says how long it held the lock, not how long it
-// waited: the keeper times the steps to come by what a step holds the lock for.
+// waited, and how much of that was its commit: the keeper times the steps to come by them.
 TEST_F(KeeperTurns, AStepSaysHowLongItHeldTheLockWithoutTheWaitForIt) {
     renamedLongAgo(QStringLiteral("walnut"));
     openKeeper();
@@ -305,9 +305,10 @@ TEST_F(KeeperTurns, AStepSaysHowLongItHeldTheLockWithoutTheWaitForIt) {
         sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     });
     std::chrono::milliseconds held{-1};
+    std::chrono::milliseconds commit{-1};
     bool gaveWay = true;
     try {
-        TextIndex::step(*keeper, spec, 40, 0, &gaveWay, false, &held);
+        TextIndex::step(*keeper, spec, 40, 0, &gaveWay, false, &held, &commit);
     } catch (const DaoError& e) {
         ADD_FAILURE() << "the step failed: " << e.number() << " " << e.what();
     }
@@ -318,6 +319,8 @@ TEST_F(KeeperTurns, AStepSaysHowLongItHeldTheLockWithoutTheWaitForIt) {
     EXPECT_GE(total, 70);
     EXPECT_GE(held.count(), 0);
     EXPECT_LE(held.count(), total - 60);
+    EXPECT_GE(commit.count(), 0);
+    EXPECT_LE(commit.count(), held.count());
     EXPECT_EQ(found("walnut"), QList<qint32>{1});
 }
 
