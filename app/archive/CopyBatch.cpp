@@ -246,7 +246,8 @@ void CopyBatch::place() {
         work->items.push_back({c});
         if (where.isEmpty()) where = fso::GetParentFolderName(c->target);
     }
-    if (const ReadGivenUp why = RunWatched(work, watch_); why != ReadGivenUp::No) {
+    // Under the stall limit alone: what is put in place now is complete, and Stop keeps it.
+    if (const ReadGivenUp why = RunWatched(work, KeepingWhatIsComplete(watch_)); why != ReadGivenUp::No) {
         // Nothing it did is known: no copy counts as placed (one renamed meanwhile is whole, and no
         // row names it), and the run hears that the destination did not answer.
         flushing_ = std::make_shared<FlushSideBySide>();

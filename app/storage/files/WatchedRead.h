@@ -103,6 +103,13 @@ struct ReadWatch {
     std::function<void()> pump;
 };
 
+// The watch for work that puts what is complete on the medium (a batch's flushes and renames, a
+// commit's flushes): its stall limit and pump, without Stop, which keeps what is complete.
+inline ReadWatch KeepingWhatIsComplete(ReadWatch watch) {
+    watch.stop = {};
+    return watch;
+}
+
 // Why a watched read ended early; the work was given up and left to its thread.
 enum class ReadGivenUp { No, Stalled, Stopped };
 
