@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QScopeGuard>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -63,6 +64,9 @@ public:
     ~Work() override { WipeText(key_); }
 
     void run() override {
+        // Let go of once run returns: the work itself may go later, on its thread, after the batch
+        // heard that the copy was made, and a copy not placed goes with the batch, not after it.
+        const auto letGo = qScopeGuard([&] { copy_.reset(); });
         try {
             // Its layers are undone in a private folder: no plain form stands beside the target.
             std::optional<ScratchFolder> scratch;
