@@ -47,28 +47,37 @@ qint64 CopyFileBytes(int in, int out, const QString& source, const QString& dest
             break;  // by hand from here on
         }
     }
-    // Kept for the thread: a fresh buffer costs a page fault for each of its pages.
-    thread_local std::vector<char> buffer(kBuffer);
-    for (;;) {
-        const ssize_t n = calls.read(in, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throwErrno(errno, source);
-        }
-        if (n == 0) return total;
-        if (chunks.bytes) chunks.bytes(buffer.data(), std::size_t(n));
+    ReadDocumentChunks(in, source, [&](const char* data, std::size_t n) {
+        if (chunks.bytes) chunks.bytes(data, n);
         {
             const WritingTo writing(destination);
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t w = ::write(out, buffer.data() + done, std::size_t(n - done));
+            for (std::size_t done = 0; done < n;) {
+                const ssize_t w = ::write(out, data + done, n - done);
                 if (w < 0) {
                     if (errno == EINTR) continue;
                     throwErrno(errno, destination);
                 }
-                done += w;
+                done += std::size_t(w);
             }
         }
-        chunkDone(n);
+        chunkDone(ssize_t(n));
+    });
+    return total;
+}
+
+void ReadDocumentChunks(int fd, const QString& path,
+                        const std::function<void(const char* data, std::size_t size)>& take) {
+    const auto read = CurrentDocumentFileCalls().read;
+    // Kept for the thread: a fresh buffer costs a page fault for each of its pages.
+    thread_local std::vector<char> buffer(kBuffer);
+    for (;;) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throwErrno(errno, path);
+        }
+        if (n == 0) return;
+        take(buffer.data(), std::size_t(n));
     }
 }
 

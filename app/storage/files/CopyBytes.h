@@ -29,4 +29,9 @@ struct CopyChunks {
 qint64 CopyFileBytes(int in, int out, const QString& source, const QString& destination,
                      const CopyChunks& chunks = {});
 
+// Reads fd from its offset to its end through the document calls (WatchedRead.h), handing each
+// chunk to take. Throws FsoError naming path.
+void ReadDocumentChunks(int fd, const QString& path,
+                        const std::function<void(const char* data, std::size_t size)>& take);
+
 }  // namespace klv
