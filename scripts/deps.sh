@@ -7,7 +7,8 @@ klv_packages=(
     openssl fonts-dejavu-core adwaita-icon-theme
     poppler-utils
     xdg-utils  # xdg-open, which hands documents to the desktop's applications
-    sqlite3 enscript ghostscript  # what report_bench compares with
+    sqlite3 enscript ghostscript  # what report_bench compares with; sqlite3 also seeds the fuzzing
+    clang libclang-rt-14-dev  # libFuzzer and the sanitizers, for the page reader's fuzz test
 )
 
 klv_install_deps() {

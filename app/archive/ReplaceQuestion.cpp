@@ -12,7 +12,10 @@ bool AgreeToReplace(const QString& target, const QString& existing, const QStrin
 }
 
 bool AgreeToReplace(const QString& target, const QString& existing, const QDateTime& ours) {
-    const QDateTime theirs = QFileInfo(existing).lastModified();
+    return AgreeToReplaceOf(target, QFileInfo(existing).lastModified(), ours);
+}
+
+bool AgreeToReplaceOf(const QString& target, const QDateTime& theirs, const QDateTime& ours) {
     const MsgResult answer =
         theirs > ours
             ? MsgBox(target + QStringLiteral(" is newer, replace it?"), MsgButtons::OKCancel, MsgIcon::None)

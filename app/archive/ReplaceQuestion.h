@@ -15,5 +15,8 @@ namespace klv {
 bool AgreeToReplace(const QString& target, const QString& existing, const QString& source);
 // The same with the source's modification time, for a source already opened and judged.
 bool AgreeToReplace(const QString& target, const QString& existing, const QDateTime& sourceModified);
+// The same with both times, looked at beforehand off the window's thread.
+bool AgreeToReplaceOf(const QString& target, const QDateTime& existingModified,
+                      const QDateTime& sourceModified);
 
 }  // namespace klv

@@ -29,11 +29,13 @@ QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, 
                                  QObject* parent)
     : QObject(parent), shared_(std::make_shared<Shared>()) {
     const QString path = db->connection()->path();
-    const QString connect = db->connection()->connect();
+    // The window's connection proved the password: the reader takes its proof while the file holds
+    // the digest it was proven against, rather than derive the digest again for every search.
+    const dao::detail::Connection::Proof proof = db->connection()->proof();
     // The thread ends before this object does (see the destructor), so it may post to it; what it
     // posted and this object did not take yet goes with it.
     QuickSearchScan* self = this;
-    shared_->thread = std::thread([shared = shared_, self, path, connect, search = std::move(search), left] {
+    shared_->thread = std::thread([shared = shared_, self, path, proof, search = std::move(search), left] {
         const auto tell = [self](auto fn) {
             QMetaObject::invokeMethod(self, std::move(fn), Qt::QueuedConnection);
         };
@@ -64,7 +66,7 @@ QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, 
         };
         try {
             const auto reader =
-                std::make_shared<dao::Database>(dao::detail::Connection::open(path, false, true, connect));
+                std::make_shared<dao::Database>(dao::detail::Connection::openBeside(path, true, proof));
             // Not mapped: a mapped page that can no longer be read (the file cut short by another
             // program, its disk gone) would end the program rather than the read.
             // Ends at the engine's next check once let go.

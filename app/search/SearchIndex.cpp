@@ -6,13 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/common/CurrentDatabase.h"
+#include "app/search/KeeperPace.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
@@ -53,39 +53,12 @@ using namespace std::chrono_literals;
 
 const dao::TextIndexSpec* const kIndexes[] = {&ObjectTextIndex(), &AnnotationTextIndex()};
 
-// A step's transaction holds the write lock about this long before it commits, unless a write of
-// the program's comes: the step is then rolled back at once, and the write waits for no commit.
-// Each commit costs its flushes, so steps are not shorter; and not longer, so that a commit has
-// little to write (a write that comes during it waits for it) and the changes of a step stay in
-// the connection's cache.
-constexpr auto kStepTime = 100ms;
-// After a step that gave way the next works half as long, down to this; after one that committed,
-// longer again by kStepGrowth: among a run of writes (a note every tenth of a second) the steps
-// come to fit between them, and alone they are kStepTime again after a few.
-constexpr auto kShortestStep = 10ms;
-constexpr auto kStepGrowth = 10ms;
-// Keys indexed at a time within a step of kStepTime; a shorter step takes fewer at a time, so that
-// its first batch fits its time too.
-constexpr int kStepKeys = 200;
-constexpr int kFewestKeys = 10;
-// After this many steps in a row that gave way, the next holds on: a write that comes waits for
-// it, kept to a merge piece and kFewestKeys keys (of the build, and as many changed ones). Giving
-// way must never mean never: work that does not fit between the program's writes (a merge piece
-// longer than their gap, a machine too busy to commit between them) is otherwise rolled back again
-// and again.
-constexpr int kGiveWaysBeforeHolding = 4;
-// Among writes that keep a pace, a step works only until the next is due, less what its commit
-// and its last piece of work took beyond their time lately (the median of the last few steps that
-// worked their whole time; until then this), and kShortestStep at least: a step the write meets
-// while it works is rolled back, one it meets while committing only holds it up for the rest of
-// the commit. (A gap let pass as too short for a step costs more, on a busy machine, than the
-// steps that then give way.)
-constexpr auto kCommitReserve = 20ms;
-constexpr size_t kOverrunsKept = 5;
 // The pause after each step; and between looks while the program writes, shorter: the gap after a
 // write of a pace is the keeper's from the moment the write ends.
 constexpr auto kBetweenSteps = 5ms;
 constexpr auto kLookWhileWriting = 1ms;
+// How long past its time a write of a pace is waited for before a step begins without it.
+constexpr auto kLateWrite = 20ms;
 // The wait before a step that could not have its lock is tried again.
 constexpr auto kRetry = 200ms;
 // The wait after item news, or after a search that met rows not taken up yet, before they are:
@@ -249,35 +222,38 @@ private:
         for (const dao::TextIndexSpec* spec : kIndexes) {
             for (;;) {
                 // The program's writes go first: a step begun among them would only give way.
+                bool afterWrite = false;
                 while (dao::TextIndex::othersWriting(*db_)) {
+                    afterWrite = true;
                     if (pause(kLookWhileWriting)) return false;
                 }
                 if (stopping()) return false;
-                bool gaveWay = false;
-                const bool holdOn = gaveWayInARow_ >= kGiveWaysBeforeHolding;
-                std::chrono::milliseconds budget = stepTime_;
-                if (const auto due = dao::TextIndex::othersWriteIn(*db_); due && !holdOn) {
-                    const auto fits = std::chrono::duration_cast<std::chrono::milliseconds>(*due) - reserve();
-                    budget = std::clamp(fits, kShortestStep, budget);
+                const auto due = dao::TextIndex::othersWriteIn(*db_);
+                const bool building = dao::TextIndex::state(*db_, *spec) != dao::TextIndexState::Ready;
+                const std::optional<KeeperPace::Step> next = pace_.next(due, afterWrite, building);
+                if (!next) {
+                    // Too close to the program's next write: its gap is the step's once it passed.
+                    if (awaitWrite(*due)) return false;
+                    continue;
                 }
-                const int keys =
-                    holdOn ? kFewestKeys : std::max(kFewestKeys, int(kStepKeys * budget / kStepTime));
+                bool gaveWay = false;
                 bool done = false;
-                std::chrono::milliseconds held{0};
+                std::chrono::milliseconds held{-1};  // told only by a step that committed
+                std::chrono::milliseconds commit{0};
                 try {
-                    done = dao::TextIndex::step(*db_, *spec, keys, holdOn ? 0 : int(budget / 1ms), &gaveWay,
-                                                holdOn, &held);
+                    done = dao::TextIndex::step(*db_, *spec, next->keys, int(next->budget / 1ms), &gaveWay,
+                                                next->holdOn, &held, &commit);
                 } catch (const dao::DaoError& e) {
                     // Refused its turn by a write of the program's that came since the look above:
                     // the next step waits for it to pass, rather than for the retry's pause.
                     if (e.number() != dao::jet::Locked || !dao::TextIndex::othersWriting(*db_)) throw;
                     continue;
                 }
-                if (!gaveWay && !holdOn && held >= budget) noteOverrun(held - budget);
-                stepTime_ = gaveWay ? std::max(kShortestStep, stepTime_ / 2)
-                                    : std::min(kStepTime, stepTime_ + kStepGrowth);
-                gaveWayInARow_ = gaveWay ? gaveWayInARow_ + 1 : 0;
-                if (gaveWay) continue;
+                if (gaveWay) {
+                    pace_.gaveWay();
+                    continue;
+                }
+                if (held >= 0ms) pace_.committed(*next, held, commit);
                 notifyProgress(builtPercent());
                 if (done) break;
                 if (pause(kBetweenSteps)) return false;
@@ -287,18 +263,14 @@ private:
         return true;
     }
 
-    // What a step that worked its whole time took beyond it: its commit and its last piece of work.
-    void noteOverrun(std::chrono::milliseconds overrun) {
-        if (overruns_.size() == kOverrunsKept) overruns_.pop_front();
-        overruns_.push_back(overrun);
-    }
-
-    // What a step leaves before the program's next write: the median of the overruns noted lately.
-    std::chrono::milliseconds reserve() const {
-        if (overruns_.empty()) return kCommitReserve;
-        std::vector<std::chrono::milliseconds> sorted(overruns_.begin(), overruns_.end());
-        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-        return sorted[sorted.size() / 2];
+    // Waits until the program's write due in due has begun (or, later than that by kLateWrite, is
+    // not coming); true when told to stop meanwhile.
+    bool awaitWrite(std::chrono::steady_clock::duration due) {
+        const auto until = std::chrono::steady_clock::now() + due + kLateWrite;
+        while (!dao::TextIndex::othersWriting(*db_) && std::chrono::steady_clock::now() < until) {
+            if (pause(kLookWhileWriting)) return true;
+        }
+        return false;
     }
 
     // How far the build of all the indexes is: each counts alike, so that 100 is said only once
@@ -351,9 +323,7 @@ private:
     std::atomic<bool> stopNow_{false};  // stop_, read without the lock by the step's check
     bool ready_ = false;
     int lastPercent_ = -1;
-    std::chrono::milliseconds stepTime_ = kStepTime;  // how long the next step works
-    int gaveWayInARow_ = 0;                           // steps that gave way since one committed
-    std::deque<std::chrono::milliseconds> overruns_;  // of the last steps that worked their whole time
+    KeeperPace pace_;
     std::mutex dbLock_;
     dao::DatabasePtr db_;  // used by the thread alone; others only interrupt it
     std::thread thread_;   // last: starts once the rest is made

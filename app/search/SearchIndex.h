@@ -12,9 +12,10 @@
 // it at once, the step rolled back, unless the step is committing (see
 // platform/dao/WriteTurns.h). Among writes that keep a pace (a note added every tenth of a
 // second) a step ends, its commit too, before the next write is due, so that it is seldom rolled
-// back. After several steps in a row gave way, the next, a short one, holds on and the write
-// waits for it. It lets go of the file before the catalogue is closed, replaced or another made
-// current.
+// back; once the index is built, one that could not (its commit would outlast the gap's rest)
+// waits for that write to pass (see KeeperPace.h). After several steps in a row gave way, the next, a short
+// one, holds on and the write waits for it. It lets go of the file before the catalogue is closed, replaced
+// or another made current.
 
 #include <QObject>
 #include <QTimer>

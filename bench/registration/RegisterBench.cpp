@@ -266,9 +266,13 @@ struct Side {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
+    const bool temporariesAsked = QCoreApplication::arguments().contains(QStringLiteral("temporaries"));
+    // What SQLite holds is counted only when asked for: the catalogue's connections turn the count off
+    // for its lock, and the engine takes the setting before its first use.
+    if (temporariesAsked) sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1);
     klvbench::PrintLoad("before");
     setup();
-    if (QCoreApplication::arguments().contains(QStringLiteral("temporaries"))) {
+    if (temporariesAsked) {
         temporaries();
         klvbench::PrintLoad("after");
         return 0;

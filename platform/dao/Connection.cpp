@@ -35,6 +35,11 @@ std::chrono::milliseconds fileCheckInterval{5};
 constexpr int kGiveWayBusyMs = 100;
 constexpr int kPasswordDigestRounds = 20000;
 
+// The engine counts every allocation of the process under one lock, for statistics and a heap
+// limit the program never uses: a folder's rows read on another thread made the window's queries
+// wait on that lock. Set before the engine's first use, whatever opens it first.
+[[maybe_unused]] const bool allocationsUncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 // Opens the SQLite handle; a failure is raised with the engine's number and the handle freed.
 sqlite3* openHandle(const QString& path, int flags) {
     sqlite3* db = nullptr;

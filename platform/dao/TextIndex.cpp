@@ -529,7 +529,7 @@ private:
 }  // namespace
 
 bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs, bool* gaveWay,
-                     bool holdOn, std::chrono::milliseconds* held) {
+                     bool holdOn, std::chrono::milliseconds* held, std::chrono::milliseconds* commit) {
     QElapsedTimer asked;
     asked.start();
     Connection& c = *db.connection();
@@ -578,8 +578,11 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
         c.run(save);
     }
     // A write that comes during the commit waits for it.
+    const qint64 committing = holding.elapsed();
     t.commit();
-    if (held) *held = std::chrono::milliseconds(holding.elapsed());
+    const qint64 end = holding.elapsed();
+    if (held) *held = std::chrono::milliseconds(end);
+    if (commit) *commit = std::chrono::milliseconds(end - committing);
     noteMerges(c, spec, merged);
     return merged && row->ready && !hasPending(c, spec);
 }

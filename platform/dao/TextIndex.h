@@ -86,9 +86,10 @@ public:
     // that comes during it waits for it. A step that holds on is not ended for a write at all (a keeper that
     // gave way again and again takes a short step whole). held, when given, is told how long a step that
     // committed held the lock: from the moment it had it (a wait for another program's lock not
-    // counted) to the end of its commit.
+    // counted) to the end of its commit; commit, when given, how long of that its commit took.
     static bool step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs = 0,
-                     bool* gaveWay = nullptr, bool holdOn = false, std::chrono::milliseconds* held = nullptr);
+                     bool* gaveWay = nullptr, bool holdOn = false, std::chrono::milliseconds* held = nullptr,
+                     std::chrono::milliseconds* commit = nullptr);
     // Notes keys as changed, so that the next steps index them again from their rows, whatever
     // the index holds of them now; in a transaction of its own.
     static void retake(Database& db, const TextIndexSpec& spec, const QList<qint32>& keys);

@@ -31,6 +31,7 @@
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/files/VersionFiles.h"
+#include "app/storage/layers/AskEncryptionKey.h"
 #include "app/storage/layers/LayerChecks.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/paths/Network.h"
@@ -236,6 +237,14 @@ QString PublishTargetProblem(const QString& path) {
     return QString();
 }
 
+// What reads the published catalogue, held by every look that may read it too: given up, it goes
+// once the last of them returned, on its thread, never while one still uses the connection.
+struct PublishRun::PublishedHeld {
+    dao::DatabasePtr db;
+    std::unique_ptr<PublishCopier> copier;
+    std::shared_ptr<StoredFileUse> use;
+};
+
 struct PublishRun::Waiting {
     qint32 objectId = 0;
     int copy = -1;         // the item's copy in the batch, -1 for none
@@ -245,7 +254,7 @@ struct PublishRun::Waiting {
     bool record = false;   // its row waits too
     bool failed = false;   // told once
     ObjectRecord row;
-    std::unique_ptr<MadeFolders> folders;  // made for its copy: they go again when it fails
+    std::shared_ptr<MadeFolders> folders;  // made for its copy: they go again when it fails
     QString filePath;  // its document's place in the published catalogue when not its own path
     QString note;      // said once its row is in: why its document took another name
 };
@@ -256,7 +265,8 @@ PublishRun::PublishRun(QString publishedDbPath, QString connect, QString volName
       path_(std::move(publishedDbPath)),
       connect_(std::move(connect)),
       volName_(std::move(volName)),
-      label_(std::move(label)) {
+      label_(std::move(label)),
+      held_(std::make_shared<PublishedHeld>()) {
     this->media().note(fso::GetParentFolderName(QDir::cleanPath(path_)));
 }
 
@@ -374,42 +384,46 @@ std::optional<ObjectRecord> PublishRun::row(const dao::DatabasePtr& db, qint32 o
     return ReadObjectByID(db, objectId);
 }
 
-const CatalogueFiles& PublishRun::catalogue() {
-    // The published catalogue and its journals count as the open one's: no document goes over them.
-    if (!catalogue_) catalogue_.emplace(QStringList{path_});
-    return *catalogue_;
+namespace {
+
+// The item's own row asks a key only when its document is compared: the look that compares stops
+// and the window's thread asks.
+struct NeedsKey {};
+// The folder's drive is not ready: the window's thread asks before the look is made again.
+struct DriveNotReady {};
+
+// A new file in a folder another new file of the batch went to is judged as that one was: the
+// folder is what the answer rests on.
+bool StaysUnderJudged(QHash<QString, bool>& judged, const QString& target, const QString& publishDir) {
+    const QString clean = QDir::cleanPath(target);
+    const QString name = QFileInfo(clean).fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        QFileInfo::exists(clean))
+        return StaysUnder(target, publishDir);
+    const QString folder = fso::GetParentFolderName(clean);
+    if (const auto it = judged.constFind(folder); it != judged.cend()) return *it;
+    const bool under = StaysUnder(target, publishDir);
+    judged.insert(folder, under);
+    return under;
 }
 
-const dao::DatabasePtr& PublishRun::published() {
-    // The published catalogue is opened once for the run and its connection kept.
-    if (!target_)
-        target_ = dao::DBEngine::OpenDatabase(path_, false, false,
-                                              connect_.isEmpty() ? DatabaseConnectText() : connect_);
-    if (!target_) throw NumberedError(3024, path_ + QStringLiteral(" cannot be opened."));
-    return target_;
-}
-
-StoredFileUse& PublishRun::storedFileUse() {
-    if (!looked_.use) looked_.use.emplace(published(), path_);
-    return *looked_.use;
-}
-
-bool PublishRun::publishedFormOf(const StoredFileUser& user, const dao::DatabasePtr& db,
-                                 const ObjectRecord& item) {
-    // A row of the published catalogue stands for the item when its master is the item's
-    // master published before: the same place, name and kind.
+// A row of the published catalogue stands for the item when its master is the item's master
+// published before: the same place, name and kind.
+bool PublishedFormOf(const dao::DatabasePtr& published, const StoredFileUser& user,
+                     const std::optional<ObjectRecord>& master) {
     if (!user.versionType.isEmpty()) return false;
-    const std::optional<ObjectRecord> there = ReadObjectByID(published(), user.objectId);
+    const std::optional<ObjectRecord> there = ReadObjectByID(published, user.objectId);
     if (!there) return false;
     const std::optional<ObjectRecord> thereMaster =
-        there->isReference() ? ReadObjectByID(published(), there->masterID) : there;
-    const std::optional<ObjectRecord> master = item.isReference() ? row(db, item.masterID) : item;
+        there->isReference() ? ReadObjectByID(published, there->masterID) : there;
     return thereMaster && master && thereMaster->ObjectType == master->ObjectType &&
            thereMaster->ObjectName.compare(master->ObjectName, Qt::CaseInsensitive) == 0 &&
            thereMaster->ObjectContainer.compare(master->ObjectContainer, Qt::CaseInsensitive) == 0;
 }
 
-bool PublishRun::holdsPlainCopy(const QString& there, const QString& found, QString& key) {
+// Whether the plain file there holds the document found (layers undone), as a copy a run placed
+// does. An encrypted document's key, when not given yet, is asked for first (NeedsKey).
+bool HoldsPlainCopy(const QString& there, const QString& found, const QString& key, const ReadWatch& watch) {
     // Publishing places plain files: a layered one or a link there is not a copy of ours.
     struct stat at {};
     if (there != FindStoredFile(there) || !StoredFileNaming::Layers(there).isEmpty() ||
@@ -420,13 +434,78 @@ bool PublishRun::holdsPlainCopy(const QString& there, const QString& found, QStr
     if (StoredFileNaming::Layers(found).isEmpty() &&
         (::stat(QFile::encodeName(found).constData(), &from) != 0 || from.st_size != at.st_size))
         return false;
+    if (StoredFileNaming::HasLayer(found, StoredFileNaming::Layer::Encrypted) && key.isEmpty())
+        throw NeedsKey{};
     try {
-        QString none;
-        const std::optional<FileChecksum> placed = PlainChecksumOf(there, none, readWatch());
-        return placed && placed == PlainChecksumOf(found, key, readWatch());
+        QString none, given = key;
+        const auto wipe = qScopeGuard([&] { WipeText(given); });
+        const std::optional<FileChecksum> placed = PlainChecksumOf(there, none, watch);
+        return placed && placed == PlainChecksumOf(found, given, watch);
     } catch (const NumberedError&) {
         return false;
     }
+}
+
+}  // namespace
+
+// What the look at an item's place in the publish folder found, made on a reading thread.
+struct PublishRun::TargetLook {
+    enum class Ends { Chosen, Refused, DriveNotReady, NeedsKey };
+    Ends ends = Ends::Chosen;
+    bool folderMade = false;
+    DocumentPlace place;
+    bool takeUp = false;         // the file there holds the document already: taken up as it is
+    SeenFile replaced;           // the file judged at the place, which the copy would replace
+    QDateTime replacedModified;  // its time and the document's, for the question
+    QDateTime sourceModified;
+    QHash<QString, bool> staysUnder;  // as the look left the batch's judgements
+};
+
+template <typename F>
+auto PublishRun::onDestination(F call, bool readsPublished) -> std::invoke_result_t<F&> {
+    const QString publishDir = fso::GetParentFolderName(QDir::cleanPath(path_));
+    try {
+        return RunWatchedCall(publishDir, readWatch(), std::move(call));
+    } catch (const ReadWasGivenUp&) {
+        // The call may still be in the published catalogue: its connection goes with the call's
+        // thread, and the run uses it no more.
+        if (readsPublished) letPublishedGo();
+        throw FsoError(fsoerr::DeviceUnavailable, publishDir + QStringLiteral(": the disk did not answer"));
+    }
+}
+
+void PublishRun::letPublishedGo() {
+    publishedLost_ = true;
+    if (!held_) return;
+    held_->db = std::exchange(target_, {});
+    held_->copier = std::move(copier_);
+    held_->use = std::move(looked_.use);
+    (void)HeldOffTheWindow(new std::shared_ptr<PublishedHeld>(std::exchange(held_, {})));
+}
+
+const CatalogueFiles& PublishRun::catalogue() {
+    // The published catalogue and its journals count as the open one's: no document goes over them.
+    if (!catalogue_)
+        catalogue_.emplace(onDestination([path = path_] { return CatalogueFiles(QStringList{path}); }));
+    return *catalogue_;
+}
+
+const dao::DatabasePtr& PublishRun::published() {
+    if (publishedLost_)
+        throw NumberedError(fsoerr::DeviceUnavailable, path_ + QStringLiteral(": the disk did not answer"));
+    // The published catalogue is opened once for the run and its connection kept.
+    if (!target_)
+        target_ =
+            onDestination([path = path_, connect = connect_.isEmpty() ? DatabaseConnectText() : connect_] {
+                return dao::DBEngine::OpenDatabase(path, false, false, connect);
+            });
+    if (!target_) throw NumberedError(3024, path_ + QStringLiteral(" cannot be opened."));
+    return target_;
+}
+
+StoredFileUse& PublishRun::storedFileUse() {
+    if (!looked_.use) looked_.use = std::make_shared<StoredFileUse>(published(), path_);
+    return *looked_.use;
 }
 
 QString PublishRun::publishedName(qint32 objectId) {
@@ -440,23 +519,19 @@ QString PublishRun::publishedName(qint32 objectId) {
 QStringList PublishRun::takeNotes() { return std::exchange(notes_, {}); }
 
 bool PublishRun::intoOpenCatalogue() {
-    if (!looked_.intoOpenCatalogue) looked_.intoOpenCatalogue = IsCatalogueFile(path_);
+    if (!looked_.intoOpenCatalogue)
+        looked_.intoOpenCatalogue = onDestination([path = path_] { return IsCatalogueFile(path); });
     return *looked_.intoOpenCatalogue;
 }
 
-bool PublishRun::staysUnder(const QString& target, const QString& publishDir) {
-    // A new file in a folder another new file of the batch went to is judged as that one was:
-    // the folder is what the answer rests on.
-    const QString clean = QDir::cleanPath(target);
-    const QString name = QFileInfo(clean).fileName();
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-        QFileInfo::exists(clean))
-        return StaysUnder(target, publishDir);
-    const QString folder = fso::GetParentFolderName(clean);
-    if (const auto it = looked_.staysUnder.constFind(folder); it != looked_.staysUnder.cend()) return *it;
-    const bool under = StaysUnder(target, publishDir);
-    looked_.staysUnder.insert(folder, under);
-    return under;
+void PublishRun::removeFolders(std::vector<std::shared_ptr<MadeFolders>> folders) {
+    folders.erase(std::remove(folders.begin(), folders.end(), nullptr), folders.end());
+    if (folders.empty()) return;
+    Quietly([&] {
+        onDestination([folders] {
+            for (const auto& f : folders) f->removeEmpty();
+        });
+    });
 }
 
 int PublishRun::publishDocument(qint32 objectId) {
@@ -480,19 +555,14 @@ int PublishRun::publishDocument(qint32 objectId) {
         const QString tail = GetPathAfterDrive(source);
         if (tail.isEmpty()) return CannotPublish;
         const QString target = fso::BuildPath(publishDir, tail);
-        // The document goes below the publish folder, whatever its stored path holds.
-        if (!staysUnder(target, publishDir) || catalogue().contains(target) || IsSameFile(target, found))
-            return CannotPublish;
         const QString folder = fso::GetParentFolderName(target);
         // Folders made for a copy that then fails go again.
-        auto made = std::make_unique<MadeFolders>();
+        auto made = std::make_shared<MadeFolders>();
         const auto unmade = qScopeGuard([&] {
-            if (made) looked_.foldersMade.remove(folder);
+            if (!made) return;
+            looked_.foldersMade.remove(folder);
+            removeFolders({std::exchange(made, {})});
         });
-        if (!looked_.foldersMade.contains(folder)) {
-            if (!made->make(folder, &LongOperation::pump)) return CannotPublish;
-            looked_.foldersMade.insert(folder);
-        }
         // An encrypted document's key, asked once for comparing and copying it.
         QString key;
         const auto wipeKey = qScopeGuard([&] { WipeText(key); });
@@ -500,44 +570,109 @@ int PublishRun::publishDocument(qint32 objectId) {
         // name beside it. A copy for the chosen place that waits in the batch (a reference after
         // its master, an item passed over to the same free name) is settled first, and the place
         // chosen again, so this item finds it there as it would have without the batch.
-        const auto choose = [&] {
-            return ChooseDocumentPlace(
-                storedFileUse(), target,
-                [&](const QString& there) { return holdsPlainCopy(there, found, key); },
-                [&](const StoredFileUser& user) { return publishedFormOf(user, db, *row); });
-        };
         if (batch_ && batch_->holds(target)) settle();
-        DocumentPlace place = choose();
-        if (batch_ && batch_->holds(place.path)) {
-            settle();
-            place = choose();
+        const std::optional<ObjectRecord> master = row->isReference() ? this->row(db, row->masterID) : row;
+        // Everything the item asks of the publish folder, its catalogue's rows of the place
+        // included, is looked at on a reading thread under the run's watch.
+        const auto look = [&] {
+            const bool makeFolder = !looked_.foldersMade.contains(folder);
+            const CatalogueFiles& files = catalogue();
+            storedFileUse();
+            return onDestination(
+                [target, publishDir, folder, found, source, key, master, makeFolder, made, files,
+                 use = looked_.use, publishedDb = target_, held = held_, judged = looked_.staysUnder,
+                 watch = readWatch()] {
+                    (void)held;
+                    TargetLook out;
+                    out.staysUnder = judged;
+                    // The document goes below the publish folder, whatever its stored path holds.
+                    if (!StaysUnderJudged(out.staysUnder, target, publishDir) || files.contains(target) ||
+                        IsSameFile(target, found)) {
+                        out.ends = TargetLook::Ends::Refused;
+                        return out;
+                    }
+                    try {
+                        if (makeFolder) {
+                            (void)made->make(folder, [] { throw DriveNotReady{}; });
+                            out.folderMade = true;
+                        }
+                        out.place = ChooseDocumentPlace(
+                            *use, target,
+                            [&](const QString& there) { return HoldsPlainCopy(there, found, key, watch); },
+                            [&](const StoredFileUser& user) {
+                                return PublishedFormOf(publishedDb, user, master);
+                            });
+                    } catch (const DriveNotReady&) {
+                        out.ends = TargetLook::Ends::DriveNotReady;
+                        return out;
+                    } catch (const NeedsKey&) {
+                        out.ends = TargetLook::Ends::NeedsKey;
+                        return out;
+                    }
+                    const DocumentPlace& place = out.place;
+                    if (place.path != target && (!StaysUnderJudged(out.staysUnder, place.path, publishDir) ||
+                                                 files.contains(place.path))) {
+                        out.ends = TargetLook::Ends::Refused;
+                        return out;
+                    }
+                    // A file there that no row names and that holds the document already was
+                    // placed by a run whose rows were not kept: taken up as it is. The item's own
+                    // document is asked about.
+                    out.takeUp = place.whole && !place.own && place.existing == place.path;
+                    if (!out.takeUp && !place.existing.isEmpty()) {
+                        // Only plain files on both sides can be compared by time; a read-only one
+                        // is left as it is.
+                        if (!plainIsStored(place.path) || found != source ||
+                            fso::IsReadOnly(place.existing)) {
+                            out.ends = TargetLook::Ends::Refused;
+                            return out;
+                        }
+                        // The file judged there: only it is replaced, while it is still as it was.
+                        out.replaced = LookAtFile(place.path);
+                        out.replacedModified = QFileInfo(place.existing).lastModified();
+                        out.sourceModified = QFileInfo(source).lastModified();
+                    }
+                    return out;
+                },
+                true);
+        };
+        TargetLook looked;
+        for (bool settledForIt = false;;) {
+            looked = look();
+            looked_.staysUnder = looked.staysUnder;
+            if (looked.folderMade) looked_.foldersMade.insert(folder);
+            if (looked.ends == TargetLook::Ends::DriveNotReady) {
+                if (!AskDriveNotReady(&LongOperation::pump)) return CannotPublish;
+                continue;
+            }
+            if (looked.ends == TargetLook::Ends::NeedsKey) {
+                key = AskEncryptionKey();
+                if (key.isEmpty()) return CannotPublish;
+                continue;
+            }
+            if (looked.ends == TargetLook::Ends::Refused) return CannotPublish;
+            if (batch_ && batch_->holds(looked.place.path) && !std::exchange(settledForIt, true)) {
+                settle();
+                continue;
+            }
+            break;
         }
-        if (place.path != target && (!staysUnder(place.path, publishDir) || catalogue().contains(place.path)))
-            return CannotPublish;
+        const DocumentPlace& place = looked.place;
         if (!batch_) batch_ = std::make_unique<CopyBatch>(readWatch());
         Waiting w;
         w.objectId = objectId;
-        // A file there that no row names and that holds the document already was placed by a run
-        // whose rows were not kept: taken up as it is. The item's own document is asked about.
-        if (place.whole && !place.own && place.existing == place.path) {
+        if (looked.takeUp) {
             batch_->takeUp(place.path);
             w.takenUp = true;
         } else {
-            const QString& there = place.existing;
-            // The file judged there: only it is replaced, while it is still as it was.
-            SeenFile replaced;
-            if (!there.isEmpty()) {
-                // Only plain files on both sides can be compared by time; a read-only one is left as it is.
-                if (!plainIsStored(place.path) || found != source || fso::IsReadOnly(there))
-                    return CannotPublish;
-                replaced = LookAtFile(place.path);
-                if (!AgreeToReplace(place.path, place.path, source)) return Declined;
-            }
-            w.copy = batch_->stage(found, place.path, replaced, key);
+            if (looked.replaced.seen() &&
+                !AgreeToReplaceOf(place.path, looked.replacedModified, looked.sourceModified))
+                return Declined;
+            w.copy = batch_->stage(found, place.path, looked.replaced, key);
             if (w.copy < 0) return CannotPublish;
-            w.fresh = !replaced.seen();
+            w.fresh = !looked.replaced.seen();
         }
-        w.folders = std::move(made);
+        w.folders = std::exchange(made, {});
         if (!place.passedOver.isEmpty()) {
             w.filePath = QDir(publishDir).relativeFilePath(place.path);
             w.note = row->ObjectName + QStringLiteral(" - its document was published as ") + place.path +
@@ -582,7 +717,8 @@ int PublishRun::publishRecord(qint32 objectId) {
         }
         return Done;
     } catch (const NumberedError& e) {
-        showStandardError(e);
+        // A publish folder that did not answer stops the run, said once.
+        if (!stopsTheRun(path_, e)) showStandardError(e);
         return RecordFailed;
     }
 }
@@ -632,8 +768,10 @@ void PublishRun::placeCopies(std::vector<Waiting>& waiting, std::unique_ptr<Copy
             }
         batch.reset();
         // The folders made for copies that failed go, now that their temporaries went.
+        std::vector<std::shared_ptr<MadeFolders>> unused;
         for (Waiting& w : waiting)
-            if (w.folders && w.failed && w.placed.isEmpty()) w.folders->removeEmpty();
+            if (w.folders && w.failed && w.placed.isEmpty()) unused.push_back(std::exchange(w.folders, {}));
+        removeFolders(std::move(unused));
     }
     step(PublishRunStep::Placed);
 }
@@ -680,6 +818,11 @@ void PublishRun::settle() {
     });
     if (waiting_.empty()) return;
     std::vector<Waiting> waiting = std::exchange(waiting_, {});
+    // The folders of what settled stay: those of copies that failed went already.
+    const auto keepFolders = qScopeGuard([&] {
+        for (Waiting& w : waiting)
+            if (w.folders) w.folders->keep();
+    });
     for (const Waiting& w : waiting)
         if (untold_.remove(w.objectId)) settled_ << w.objectId;
     std::unique_ptr<CopyBatch> batch = std::move(batch_);
@@ -785,11 +928,19 @@ void PublishRun::dropUnrecorded(std::vector<Waiting>& waiting, const QSet<const 
     Quietly([&] {
         // Asked afresh, after the rollback: a copy some row names after all stays.
         StoredFileUse use(published(), path_);
+        QStringList files;
+        std::vector<std::shared_ptr<MadeFolders>> folders;
         for (Waiting* w : drop) {
             if (use.stillUsed(w->placed)) continue;
-            DeleteStoredFile(w->placed, true);
-            if (w->folders) w->folders->removeEmpty();
+            files << w->placed;
+            folders.push_back(std::exchange(w->folders, {}));
         }
+        if (files.isEmpty()) return;
+        onDestination([files, folders] {
+            for (const QString& f : files) DeleteStoredFile(f, true);
+            for (const auto& f : folders)
+                if (f) f->removeEmpty();
+        });
     });
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,7 @@ QString PublishResultText(int code);
 QString PublishTargetProblem(const QString& publishedDbPath);
 
 class CopyBatch;
+class MadeFolders;
 class NumberedError;
 class PublishCopier;
 
@@ -122,6 +124,8 @@ public:
 
 private:
     struct Waiting;
+    struct TargetLook;
+    struct PublishedHeld;
     void step(PublishRunStep s) const;
     std::optional<ObjectRecord> row(const dao::DatabasePtr& db, qint32 objectId) const;
     // Looked at once for a batch's many identity checks.
@@ -130,14 +134,16 @@ private:
     const dao::DatabasePtr& published();
     // Who names a place in the published catalogue, asked for a batch's items.
     StoredFileUse& storedFileUse();
-    // Whether a published row that names a place stands for item (db's row) published before.
-    bool publishedFormOf(const StoredFileUser& user, const dao::DatabasePtr& db, const ObjectRecord& item);
     QString publishedName(qint32 objectId);
-    // Whether the plain file there holds the document found (layers undone; an encrypted one's
-    // key asked into key when empty), as a copy a run placed does.
-    bool holdsPlainCopy(const QString& there, const QString& found, QString& key);
     bool intoOpenCatalogue();
-    bool staysUnder(const QString& target, const QString& publishDir);
+    // Runs call, which looks at the publish folder, on a reading thread under the run's watch.
+    // Given up, it throws the run's stop ("<folder>: the disk did not answer"); a call that
+    // readsPublished may still be in the published catalogue, which the run then uses no more.
+    template <typename F>
+    auto onDestination(F call, bool readsPublished = false) -> std::invoke_result_t<F&>;
+    void letPublishedGo();
+    // Removes the folders still empty, off the window's thread.
+    void removeFolders(std::vector<std::shared_ptr<MadeFolders>> folders);
 
     void readAheadItems(int first, int n) override;
     void addItem(int index) override;
@@ -173,6 +179,8 @@ private:
     QHash<qint32, QString> causes_;
     QStringList notes_;
     dao::DatabasePtr target_;
+    bool publishedLost_ = false;  // a look that read it was given up
+    std::shared_ptr<PublishedHeld> held_;
     std::unique_ptr<PublishCopier> copier_;  // the rows' way into target_
     std::unique_ptr<CopyBatch> batch_;
     std::vector<Waiting> waiting_;
@@ -186,7 +194,7 @@ private:
         std::optional<bool> intoOpenCatalogue;
         QSet<QString> foldersMade;
         QHash<QString, bool> staysUnder;  // by folder, for documents new in it
-        std::optional<StoredFileUse> use;
+        std::shared_ptr<StoredFileUse> use;
     };
     Looked looked_;
 };

@@ -54,17 +54,22 @@ QStringList MissingFolders(const QString& path) {
     return missing;
 }
 
+bool AskDriveNotReady(const std::function<void()>& beforeAsking) {
+    if (beforeAsking) beforeAsking();
+    if (MsgBox(QStringLiteral("Drive is not ready."), MsgButtons::RetryCancel, MsgIcon::Critical) ==
+        MsgResult::Cancel)
+        return false;
+    // The drive may have been mounted meanwhile.
+    volumes::LookAgain();
+    return true;
+}
+
 QString CreateDirectoryPath(const QString& path, const std::function<void()>& beforeAsking) {
     const QString folder = QDir::cleanPath(path);
     for (;;) {
         const DriveState state = DriveStateOf(folder);
         if (state == DriveState::Ready) break;
-        if (beforeAsking) beforeAsking();
-        if (MsgBox(QStringLiteral("Drive is not ready."), MsgButtons::RetryCancel, MsgIcon::Critical) ==
-            MsgResult::Cancel)
-            return QString();
-        // The drive may have been mounted meanwhile.
-        volumes::LookAgain();
+        if (!AskDriveNotReady(beforeAsking)) return QString();
     }
     const QStringList made = MissingFolders(folder);
     fso::CreateFolder(folder).check();

@@ -30,6 +30,10 @@ QString ResolveFolderPath(const QString& dbPath, const QString& stored);
 // after a power cut.
 QString CreateDirectoryPath(const QString& path, const std::function<void()>& beforeAsking = {});
 
+// That question on its own, for a caller that makes the folders on another thread: beforeAsking,
+// then "Drive is not ready." (Retry, Cancel); true for Retry, the volumes looked at again.
+bool AskDriveNotReady(const std::function<void()>& beforeAsking = {});
+
 // The folders of path (a cleaned absolute folder path) that do not exist yet, outermost first.
 QStringList MissingFolders(const QString& path);
 

@@ -291,7 +291,7 @@ TEST_F(KeeperTurns, AWriteThatComesWhileAStepCommitsWaitsForItAndTheStepIsKept) 
 }
 
 // A step that waited for another program's lock says how long it held the lock, not how long it
-// waited: the keeper times the steps to come by what a step holds the lock for.
+// waited, and how much of that was its commit: the keeper times the steps to come by them.
 TEST_F(KeeperTurns, AStepSaysHowLongItHeldTheLockWithoutTheWaitForIt) {
     renamedLongAgo(QStringLiteral("walnut"));
     openKeeper();
@@ -305,9 +305,10 @@ TEST_F(KeeperTurns, AStepSaysHowLongItHeldTheLockWithoutTheWaitForIt) {
         sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     });
     std::chrono::milliseconds held{-1};
+    std::chrono::milliseconds commit{-1};
     bool gaveWay = true;
     try {
-        TextIndex::step(*keeper, spec, 40, 0, &gaveWay, false, &held);
+        TextIndex::step(*keeper, spec, 40, 0, &gaveWay, false, &held, &commit);
     } catch (const DaoError& e) {
         ADD_FAILURE() << "the step failed: " << e.number() << " " << e.what();
     }
@@ -318,6 +319,8 @@ TEST_F(KeeperTurns, AStepSaysHowLongItHeldTheLockWithoutTheWaitForIt) {
     EXPECT_GE(total, 70);
     EXPECT_GE(held.count(), 0);
     EXPECT_LE(held.count(), total - 60);
+    EXPECT_GE(commit.count(), 0);
+    EXPECT_LE(commit.count(), held.count());
     EXPECT_EQ(found("walnut"), QList<qint32>{1});
 }
 
@@ -374,6 +377,48 @@ TEST_F(KeeperTurns, AStepOnAFileAnotherProgramHoldsEndsAtOnceOrAfterAMoment) {
             keeper.reset();
         }
     }
+}
+
+// A step that waits for another program's lock gives its turn up as soon as a write of the
+// program's waits for it, rather than keep asking for the lock: the write then waits for the other
+// program only, and goes through once that lets go.
+TEST_F(KeeperTurns, AStepWaitingForAnotherProgramsLockEndsAtOnceWhenAWriteWaits) {
+    renamedLongAgo(QStringLiteral("walnut"));
+    // Opened before the hook, which sees only the connections opened after it. Its commit waits
+    // out the moments the write, asking again and again, reads the file.
+    sqlite3* other = daotest::openRaw(dbPath);
+    sqlite3_busy_timeout(other, 5000);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::thread::id keeperThread = std::this_thread::get_id();
+    int asks = 0;
+    std::thread write;
+    std::optional<int> writeError;
+    // At the keeper's first ask for the write lock, which the other program holds, the program's
+    // write comes, and the keeper asks on once the write waits for it.
+    const daotest::ScopedLockHook hook(dbPath, [&](int level) {
+        if (std::this_thread::get_id() != keeperThread || level != SQLITE_LOCK_RESERVED) return;
+        if (++asks > 1) return;
+        write = std::thread([&] {
+            try {
+                db->Execute("UPDATE Object SET ObjectName = 'sloe' WHERE ObjectID = 2");
+            } catch (const DaoError& e) {
+                writeError = e.number();
+            }
+        });
+        EXPECT_TRUE(waitUntil([&] { return WriteTurns::programWaits(dbPath); }));
+    });
+    openKeeper();
+    EXPECT_FALSE(keeperSteps());
+    EXPECT_EQ(asks, 1) << "the keeper asked for the lock again while the write waited";
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    if (write.joinable()) write.join();
+    sqlite3_close(other);
+    EXPECT_EQ(writeError, std::nullopt) << "the write failed";
+    advance(1s);
+    while (!TextIndex::step(*keeper, spec, 40)) {
+    }
+    EXPECT_EQ(found("walnut"), QList<qint32>{1});
+    EXPECT_EQ(found("sloe"), QList<qint32>{2});
 }
 
 // A step whose commit waits for another connection's read to end is kept when a write of the

@@ -2,7 +2,9 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <chrono>
 #include <cstring>
+#include <future>
 
 #include "DaoTestSupport.h"
 #include "platform/dao/Connection.h"
@@ -566,3 +568,19 @@ TEST_F(DialectQueries, ALikePatternIsMatchedAsItReadsNowAlsoWhereAnEarlierOneLay
 }
 
 }  // namespace
+
+// Reading on two threads at once: a query takes no lock of the engine that every connection's
+// allocations share, so a reader on another thread never holds up the window's queries.
+TEST_F(DialectQueries, AQueryWaitsForNoLockThatAnotherThreadsAllocationsHold) {
+    sqlite3_mutex* allocations = sqlite3_mutex_alloc(SQLITE_MUTEX_STATIC_MEM);
+    sqlite3_mutex_enter(allocations);
+    std::future<QStringList> read = std::async(std::launch::async, [&] {
+        return names(
+            db->OpenRecordset("select ObjectName from Object where ObjectContainer = 'Home\\' "
+                              "order by ObjectName"));
+    });
+    const bool answered = read.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    sqlite3_mutex_leave(allocations);
+    EXPECT_TRUE(answered) << "the query waited for the engine's allocation lock";
+    EXPECT_EQ(read.get(), QStringList({"Bills", "Letters", "Quote \"x\""}));
+}

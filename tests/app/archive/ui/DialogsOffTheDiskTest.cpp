@@ -260,3 +260,33 @@ TEST_F(DialogsOffTheDisk, ACommitsFlushesOnADestinationThatStopsAnsweringAreGive
     EXPECT_TRUE(rolledBack);
     ASSERT_TRUE(klvtest::ReadsReturned());
 }
+
+// A publish run whose second document's place stops answering: the look at that place (its
+// folder made, the published catalogue's rows of it, the file there) waits on a reading thread,
+// the window served, until the stall limit gives it up; the run then stops with the one message
+// and the window's thread made no call there.
+TEST_F(DialogsOffTheDisk, APublishRunWhosePlaceStopsAnsweringStopsWithTheWindowServed) {
+    Export dialog({1, 3}, nullptr);
+    dialog.show();
+    dialog.choosePublishDir(at("pub"));
+    child<QComboBox>(dialog, "DBList")->setEditText("Carry");
+    const auto limit = 1500ms;
+    const ScopedDocumentReadStall stall(limit);
+    klvtest::DiskCalls disk(at("pub/Mail"));
+    const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    prompt.answer(MsgResult::OK);
+    disk.stall();
+    child<QPushButton>(dialog, "Ok")->click();
+    archivetest::Settle(dialog);
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+    EXPECT_EQ(windowCalls(disk, {}), QStringList{});
+    EXPECT_GT(disk.held(), 0);
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts().first().startsWith("report.doc - Cannot Publish: " + at("pub") +
+                                                         ": the disk did not answer"))
+        << prompt.messageTexts().first().toStdString();
+    disk.answer();
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_FALSE(QFile::exists(at("pub/Mail/report.doc")));
+}
