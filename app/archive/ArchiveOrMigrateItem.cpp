@@ -122,9 +122,12 @@ QString RemoveOriginalDocument(const dao::DatabasePtr& db, const QString& dbPath
 // A job that ends: why is told by the time this is thrown (or nothing needs telling).
 struct JobFailed {};
 
-// A job that looked at its source in its copy met something before the copy (a message, a
-// question, an error) or a source the usual job does not find: it starts again, looking first.
-struct LookFirst {};
+// Why a job ends before its copy, as the job that looks first tells it (nothing when message is
+// empty: what ended it was told already). The usual job declines on any.
+struct Refusal {
+    QString message;
+    MsgIcon icon = MsgIcon::Critical;
+};
 
 // The rows of the run's earlier jobs are committed before anything is asked: no transaction
 // stays open while the user thinks.
@@ -185,19 +188,21 @@ struct BusyJob {
     const VerifiedCopyUnderWay* copying = nullptr;
 };
 
-// The job's state while it runs.
+// The job's state while it runs. A job goes one of two ways. Most take the usual one: nothing is
+// told or asked before the copy, which looks at the source (and, in a run's archive, at the
+// destination) as its first step on its reading thread, so the document is handed over once; the
+// usual job declines, with nothing told or left behind, whenever anything on its way would be
+// told or asked. The job then runs again as it was given, looking first (run), and tells what
+// it meets in its order.
 class Job {
 public:
-    // lookInCopy: the source is looked at as the copy's first step, and the job throws LookFirst
-    // rather than tell or ask anything before it.
-    Job(ArchMigItem& item, const ArchMigJob& job, dao::DatabasePtr db, DurableBatch& batch, bool lookInCopy,
+    Job(ArchMigItem& item, const ArchMigJob& job, dao::DatabasePtr db, DurableBatch& batch,
         std::optional<BusyJob> busy = std::nullopt)
         : item_(&item),
           job_(job),
           db_(std::move(db)),
           batch_(batch),
           isArchive_(job.isArchive()),
-          lookPending_(lookInCopy),
           busy_(std::move(busy)) {}
     // A copy still under way (a job prepared ahead and never run, or one that threw on its way)
     // ends before its document's lock goes.
@@ -207,11 +212,14 @@ public:
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
 
+    // The job that looks first, from its start to its end.
     void run();
-    // run in two steps: up to the copy handed to a reading thread (its document locked), then the
-    // rest. A job prepared ahead takes the first step while the job before it still runs.
-    void prepare();
-    void finish();
+    // The usual job up to its copy handed to a reading thread, its document locked: false when it
+    // declined. A job prepared ahead takes this step while the job before it still runs.
+    bool startUsual();
+    // The rest of a job whose copy is under way: false when the usual job declined (its copy's
+    // look found what it does not take, or, prepared ahead, its place was taken meanwhile).
+    bool finish();
     // Prepared and never finished: its copy is waited for and goes, and its lock.
     void abandon();
     // The item the job's outcome goes to from here on.
@@ -227,36 +235,36 @@ private:
     void step(ArchiveStep s) const {
         if (job_.onStep) job_.onStep(s);
     }
-    // What a job that looks at its source in its copy meets before it: the job starts again, looking
-    // first, so that what the source's look would say comes first, as it always does.
-    void beforeTelling() const {
-        if (lookPending_) throw LookFirst{};
-    }
     [[noreturn]] void fail(const QString& message = QString(), MsgIcon icon = MsgIcon::Critical) const {
-        beforeTelling();
         if (!message.isEmpty()) {
             settle(batch_);
             MsgBox(message, MsgButtons::OK, icon);
         }
         throw JobFailed{};
     }
+    void failOn(const std::optional<Refusal>& refusal) const {
+        if (refusal) fail(refusal->message, refusal->icon);
+    }
     MsgResult ask(const QString& message, MsgButtons buttons, MsgIcon icon) const {
-        beforeTelling();
         settle(batch_);
         return MsgBox(message, buttons, icon);
     }
 
-    // The destination folder is still on the medium the run began on.
-    void checkMedium(const QString& folder);
-    // The copy's folder made where it is missing.
-    bool makeFolder(const QString& folder);
+    // The steps both ways share; each returns why the job ends there, if it does.
+    std::optional<Refusal> readRow();
+    std::optional<Refusal> checkSourceMedium() const;
+    std::optional<Refusal> readReplacedVersion();
+    std::optional<Refusal> nameMigratedCopy(const QString& folder);
+    std::optional<Refusal> checkFit();
+
+    // The job that looks first.
+    void checkSource();
     // The source looked at again (look_).
     void lookAtSource();
-    void readRow();
-    void checkSource();
-    void checkSourceMedium();
     // The original that the job is to remove can be removed; refuses the job when not.
     void checkOriginalRemovable();
+    // The destination folder is still on the medium the run began on.
+    void checkMedium(const QString& folder);
     void findReplacedVersion();
     void placeNewVersion();
     void archiveTarget(const QString& folder);
@@ -266,10 +274,28 @@ private:
     // A place holds one item's document: a file there that another item's row or version names
     // is never offered for overwriting.
     void notAnotherItems(const QString& target) const;
-    void checkFit();
-    // The copy handed to a reading thread, then waited for and recorded.
+    void startPlainCopy();
+
+    // The usual job, up to its copy: false where the job that looks first would tell or ask.
+    bool prepareUsual();
+    bool mediumUnchanged(const QString& folder) const;
+    bool usualReplacedVersion();
+    bool usualNewVersion(const QString& folder);
+    bool takeFreePlace(const QString& folder, const QString& tail);
+    // The lookFirst and destinationLook of the usual job's copy.
+    void lookInCopy();
+
+    // Both ways.
+    // The copy's folder made where it is missing.
+    bool makeFolder(const QString& folder);
+    void judgeReplaced();
+    void noteRecordedFolder();
+    void lockDocument();
+    // The copy handed to a reading thread (request_ names its source and looks), then waited for:
+    // nothing when the usual job declined it. Then recorded.
     void startCopy();
-    void finishCopy();
+    std::optional<VerifiedCopyResult> waitForCopy();
+    void recordCopy(const VerifiedCopyResult& copy);
     void removeOriginal();
     bool versionReadable() const;
 
@@ -291,10 +317,9 @@ private:
     QString copiedFrom_;                  // the stored file the copy read
     std::optional<CopiedSource> copied_;  // as it read it
     MadeFolders folders_;                 // for the copy: they go again when the job fails
-    bool lookPending_;                    // the copy looks at the source first
-    // The copy looks at the destination first too (destinationFolder_), the target's place included.
-    bool destinationInCopy_ = false;
-    QString destinationFolder_;
+    // The usual archive job of a run: its copy looks at this destination folder first, the
+    // target's place included.
+    QString copyLooksAtFolder_;
     std::optional<BusyJob> busy_;  // prepared ahead, while this job ran
     VerifiedCopyRequest request_;
     std::shared_ptr<SourceLook> seen_;  // what the copy's own look saw
@@ -304,6 +329,81 @@ private:
     std::unique_ptr<VerifiedCopyUnderWay> copying_;
 };
 
+std::optional<Refusal> Job::readRow() {
+    // 2. Nothing to read.
+    if (item_->SourcePath.isEmpty())
+        return Refusal{item_->ItemName + QStringLiteral(" File not Accessible.")};
+    // The row first: every later message names it.
+    row_ = ReadObjectByID(db_, item_->ObjectID);
+    if (!row_) return Refusal{cannot()};
+    return std::nullopt;
+}
+
+std::optional<Refusal> Job::checkSourceMedium() const {
+    // 3. One removable medium cannot hold both: compare the volumes themselves.
+    const QString destFolder = ResolveFolderPath(dbPath_, item_->Destination);
+    const auto from = DriveOf(item_->SourcePath);
+    const auto to = destFolder.isEmpty() ? std::nullopt : DriveOf(destFolder);
+    if (from && to && from->root == to->root && from->type == DriveType::Removable)
+        return Refusal{QStringLiteral("Cannot Archive ") + item_->ItemName +
+                       QStringLiteral(". Source and destination media is same.")};
+    return std::nullopt;
+}
+
+std::optional<Refusal> Job::readReplacedVersion() {
+    const dao::RecordsetPtr version =
+        QueryMigrationVersions(db_, master(), kind(), item_->Version, QString());
+    if (version->IsEOF())
+        return Refusal{cannot() + QStringLiteral(" : ") + item_->Version +
+                       QStringLiteral(" no longer exists.")};
+    recordedFolder_ = fieldText(version, QStringLiteral("Destination"));
+    values_.uniqueName = fieldText(version, QStringLiteral("UniqueName"));
+    // The file the version names, as every reader of versions finds it.
+    target_ = VersionCopyPath(dbPath_, recordedFolder_, values_.uniqueName,
+                              fieldText(version, QStringLiteral("Source")));
+    return std::nullopt;
+}
+
+std::optional<Refusal> Job::nameMigratedCopy(const QString& folder) {
+    // 10. A migration goes into the chosen folder itself, which is not made here.
+    if (!fso::FolderExists(folder)) return Refusal{QStringLiteral("Path not accessible.")};
+    if (!StaysUnder(folder, folder))
+        return Refusal{cannot() + QStringLiteral(" : the copy would lie outside ") + folder};
+    values_.uniqueName = MakeMigrateUniqueName(db_, objectName(), folder);
+    target_ = fso::BuildPath(folder, values_.uniqueName);
+    item_->ItemName = values_.uniqueName;
+    return std::nullopt;
+}
+
+std::optional<Refusal> Job::checkFit() {
+    values_.isArchive = isArchive_;
+    values_.source = item_->SourcePath;
+    values_.destination = recordedFolder_;
+    values_.label = item_->Label;
+    values_.volName = item_->VolName;
+    values_.storeType = item_->StoreType;
+    values_.version = item_->Replace ? item_->Version : NextVersion(db_, master(), kind());
+    const QString why = VersionFitError(values_);
+    if (!why.isEmpty()) return Refusal{cannot() + QStringLiteral(" : ") + why};
+    return std::nullopt;
+}
+
+void Job::run() {
+    checkSource();
+    checkOriginalRemovable();
+    // Nothing is made on a medium that is gone, not even a folder.
+    checkMedium(ResolveFolderPath(dbPath_, item_->Destination));
+    if (item_->Replace)
+        findReplacedVersion();
+    else
+        placeNewVersion();
+    failOn(checkFit());
+    lockDocument();
+    startPlainCopy();
+    // Its copy looks at nothing first, so it never declines.
+    finish();
+}
+
 void Job::lookAtSource() {
     look_ = RunWatchedCall(
         item_->SourcePath, job_.watch,
@@ -312,33 +412,15 @@ void Job::lookAtSource() {
         });
 }
 
-void Job::readRow() {
-    // 2. Nothing to read.
-    if (item_->SourcePath.isEmpty()) fail(item_->ItemName + QStringLiteral(" File not Accessible."));
-    // The row first: every later message names it.
-    row_ = ReadObjectByID(db_, item_->ObjectID);
-    if (!row_) fail(cannot());
-}
-
-void Job::checkSourceMedium() {
-    // 3. One removable medium cannot hold both: compare the volumes themselves.
-    const QString destFolder = ResolveFolderPath(dbPath_, item_->Destination);
-    const auto from = DriveOf(item_->SourcePath);
-    const auto to = destFolder.isEmpty() ? std::nullopt : DriveOf(destFolder);
-    if (from && to && from->root == to->root && from->type == DriveType::Removable)
-        fail(QStringLiteral("Cannot Archive ") + item_->ItemName +
-             QStringLiteral(". Source and destination media is same."));
-}
-
 void Job::checkSource() {
-    readRow();
+    failOn(readRow());
     lookAtSource();
     // The current catalogue is never a document to copy away or remove.
     if (look_.isCatalogue) fail(cannot() + QStringLiteral(" : it is the open catalogue."));
     // Only a regular file is a document: a FIFO would hold the copy for ever.
     if (!look_.whyNotDocument.isEmpty())
         fail(cannot() + QStringLiteral(" : ") + look_.whyNotDocument + QLatin1Char('.'));
-    checkSourceMedium();
+    failOn(checkSourceMedium());
     // 5. The document's file is missing.
     if (!look_.found.isEmpty()) return;
     const int status = row_->Status;
@@ -371,11 +453,6 @@ void Job::checkOriginalRemovable() {
 
 void Job::checkMedium(const QString& folder) {
     if (!job_.onMedium || folder.isEmpty()) return;
-    // Before the source's look nothing stops the run: a medium gone is told after the look.
-    if (lookPending_) {
-        if (!job_.media || !job_.media->checkOrNote(folder).isEmpty()) throw LookFirst{};
-        return;
-    }
     // The run says why it stopped, once.
     if (!job_.onMedium(folder, cannot())) fail();
 }
@@ -387,20 +464,16 @@ bool Job::makeFolder(const QString& folder) {
     return fso::FolderExists(folder) || folders_.make(folder);
 }
 
+void Job::judgeReplaced() {
+    mayOverwrite_ = true;
+    replaced_ = LookAtFile(FindStoredFile(target_));
+}
+
 void Job::findReplacedVersion() {
-    const dao::RecordsetPtr version =
-        QueryMigrationVersions(db_, master(), kind(), item_->Version, QString());
-    if (version->IsEOF())
-        fail(cannot() + QStringLiteral(" : ") + item_->Version + QStringLiteral(" no longer exists."));
-    recordedFolder_ = fieldText(version, QStringLiteral("Destination"));
-    values_.uniqueName = fieldText(version, QStringLiteral("UniqueName"));
-    // The file the version names, as every reader of versions finds it.
-    target_ = VersionCopyPath(dbPath_, recordedFolder_, values_.uniqueName,
-                              fieldText(version, QStringLiteral("Source")));
+    failOn(readReplacedVersion());
     if (FindStoredFile(target_).isEmpty()) {
         bool found = false;
         if (item_->StoreType == QLatin1String("Removable")) {
-            beforeTelling();
             QString path = target_;
             settle(batch_);
             if (!MountMediaForFile(path, item_->Label, item_->VolName)) fail();
@@ -413,8 +486,7 @@ void Job::findReplacedVersion() {
                  QStringLiteral("Cannot replace ") + item_->Version + QStringLiteral(" of ") + objectName() +
                  QLatin1Char('.'));
     }
-    mayOverwrite_ = true;
-    replaced_ = LookAtFile(FindStoredFile(target_));
+    judgeReplaced();
 }
 
 bool Job::versionOnThisMedium() const {
@@ -452,12 +524,9 @@ void Job::archiveTarget(const QString& folder) {
     const QString tail = GetPathAfterDrive(item_->SourcePath);
     if (tail.isEmpty()) fail(cannot());
     target_ = fso::BuildPath(folder, tail);
-    if (destinationInCopy_) return;
     if (!StaysUnder(target_, folder))
         fail(cannot() + QStringLiteral(" : the copy would lie outside ") + folder);
     if (!FindStoredFile(target_).isEmpty()) {
-        // Whatever follows tells or asks, and looks at the source.
-        beforeTelling();
         if (versionOnThisMedium())
             fail(QStringLiteral("Current Mounted Volume already has an archived version.") + kCrLf +
                      QStringLiteral("Cannot create new version on this media."),
@@ -489,7 +558,6 @@ void Job::searchSubFolders(const QString& folder) {
             if (!makeFolder(fso::GetParentFolderName(candidate))) fail();
             return;
         }
-        beforeTelling();
         if (versionOnThisMedium()) {
             if (level == n)
                 fail(QStringLiteral("Search of all sub-directories axhausted, unable to archive to ") +
@@ -517,100 +585,157 @@ void Job::searchSubFolders(const QString& folder) {
     fail();
 }
 
-void Job::placeNewVersion() {
-    // 7. The destination folder must be there and readable.
-    const QString folder = ResolveFolderPath(dbPath_, item_->Destination);
-    if (folder.isEmpty()) fail(QStringLiteral("Path not accessible."));
-    // In a run, an archive job that looks at its source in its copy looks at the destination there
-    // too, under the run's watch: one hand-over a document. The run checked its medium just now.
-    destinationInCopy_ = lookPending_ && isArchive_ && !job_.archiveToDir && job_.media;
-    if (destinationInCopy_)
-        destinationFolder_ = folder;
-    else if (!CheckMediaLabel(folder + QLatin1Char('/'), QString(), QString(), false))
-        fail(QStringLiteral("Path not accessible."));
-    if (isArchive_) {
-        if (job_.archiveToDir)
-            searchSubFolders(folder);
-        else
-            archiveTarget(folder);
-    } else {
-        // 10. A migration goes into the chosen folder itself, which is not made here.
-        if (!fso::FolderExists(folder)) fail(QStringLiteral("Path not accessible."));
-        if (!StaysUnder(folder, folder))
-            fail(cannot() + QStringLiteral(" : the copy would lie outside ") + folder);
-        values_.uniqueName = MakeMigrateUniqueName(db_, objectName(), folder);
-        target_ = fso::BuildPath(folder, values_.uniqueName);
-        item_->ItemName = values_.uniqueName;
-    }
+void Job::noteRecordedFolder() {
     QString dir = fso::GetParentFolderName(target_);
     recordedFolder_ = MakeStoredPath(dbPath_, dir, false);
     if (!recordedFolder_.endsWith(QLatin1Char('/'))) recordedFolder_ += QLatin1Char('/');
 }
 
-void Job::checkFit() {
-    values_.isArchive = isArchive_;
-    values_.source = item_->SourcePath;
-    values_.destination = recordedFolder_;
-    values_.label = item_->Label;
-    values_.volName = item_->VolName;
-    values_.storeType = item_->StoreType;
-    values_.version = item_->Replace ? item_->Version : NextVersion(db_, master(), kind());
-    const QString why = VersionFitError(values_);
-    if (!why.isEmpty()) fail(cannot() + QStringLiteral(" : ") + why);
+void Job::placeNewVersion() {
+    // 7. The destination folder must be there and readable.
+    const QString folder = ResolveFolderPath(dbPath_, item_->Destination);
+    if (folder.isEmpty() || !CheckMediaLabel(folder + QLatin1Char('/'), QString(), QString(), false))
+        fail(QStringLiteral("Path not accessible."));
+    if (!isArchive_)
+        failOn(nameMigratedCopy(folder));
+    else if (job_.archiveToDir)
+        searchSubFolders(folder);
+    else
+        archiveTarget(folder);
+    noteRecordedFolder();
 }
 
-void Job::startCopy() {
-    const bool looking = lookPending_;
+void Job::lockDocument() {
+    // Nobody else changes the document while it is copied and, maybe, removed.
+    batch_.reuseLockFiles();
+    lock_ = RunWatchedCall(item_->SourcePath, job_.watch,
+                           [path = item_->SourcePath] { return HeldOffTheWindow(new StoredFileLock(path)); });
+}
+
+void Job::startPlainCopy() {
     // 11. The source as last looked at; the copy finds it there still, as it is now.
     const QString& found = look_.found;
-    if (!looking && found.isEmpty()) fail(item_->SourcePath + QStringLiteral(" File not found."));
+    if (found.isEmpty()) fail(item_->SourcePath + QStringLiteral(" File not found."));
     // 13. Write probes: the target's folder, and the original when it is to go, before any copy.
-    if (!destinationInCopy_ && !fso::IsWritable(fso::GetParentFolderName(target_)))
+    if (!fso::IsWritable(fso::GetParentFolderName(target_)))
         fail(cannot() + QStringLiteral(" : ") + fso::GetParentFolderName(target_) +
              QStringLiteral(" cannot be written."));
-
     // Decrypting the source may ask for its key.
     if (StoredFileNaming::HasLayer(found, StoredFileNaming::Layer::Encrypted)) settle(batch_);
     checkMedium(fso::GetParentFolderName(target_));
+    request_.source = found;
+    startCopy();
+}
 
-    VerifiedCopyRequest& request = request_;
-    request.source = looking ? item_->SourcePath : found;
-    const auto seen = seen_ = std::make_shared<SourceLook>();
-    if (looking) {
-        // The look the job would have made first, made on the copy's thread under the same watch;
-        // a source it would judge otherwise is left to the job that looks first.
-        request.lookFirst = [seen, path = item_->SourcePath, catalogue = batch_.catalogueFiles(),
-                             forRemoval = job_.removeOriginal] {
-            try {
-                *seen = LookAtSource(path, catalogue, forRemoval);
-            } catch (...) {
-                return QString();
-            }
-            return LooksUsual(*seen) ? seen->found : QString();
-        };
-        if (destinationInCopy_) {
-            request.destination = destinationFolder_;
-            request.destinationLook = [folder = destinationFolder_, target = target_, watch = job_.watch] {
-                try {
-                    return DestinationUsual(folder, target);
-                } catch (const ReadWasGivenUp& e) {
-                    if (!e.behindAnother()) throw;
-                    // Behind another look there that stalled (the next job's, prepared meanwhile),
-                    // whether it waited for it or found it given up already: to this one the
-                    // destination stalled as well.
-                    if (e.why() == ReadGivenUp::Stalled)
-                        throw ReadGivenUpError(folder, ReadGivenUp::Stalled, watch);
-                    // One another operation's Stop gave up is no stall of this run's: the job
-                    // meets that look in its turn as it meets any there that has not returned.
-                    return false;
-                } catch (...) {
-                    return false;
-                }
-            };
-        }
-        // What fails from here on is the copy's, told as it is.
-        lookPending_ = false;
+bool Job::startUsual() {
+    try {
+        if (!prepareUsual()) return false;
+    } catch (...) {
+        // An error before the source's look: the job that looks first meets it again, or what
+        // the look says before it.
+        return false;
     }
+    lookInCopy();
+    // What fails from here on is the copy's, told as it is.
+    startCopy();
+    return true;
+}
+
+bool Job::prepareUsual() {
+    // Whatever the job that looks first would tell or ask on the way declines.
+    if (readRow() || checkSourceMedium()) return false;
+    const QString folder = ResolveFolderPath(dbPath_, item_->Destination);
+    if (!mediumUnchanged(folder)) return false;
+    if (!(item_->Replace ? usualReplacedVersion() : usualNewVersion(folder))) return false;
+    // Prepared ahead, a job shares nothing with the one under way: not its version numbers, not
+    // its target.
+    if (busy_ && (busy_->master == master() || busy_->target.compare(target_, Qt::CaseInsensitive) == 0))
+        return false;
+    if (checkFit()) return false;
+    lockDocument();
+    const QString place = fso::GetParentFolderName(target_);
+    return (!copyLooksAtFolder_.isEmpty() || fso::IsWritable(place)) && mediumUnchanged(place);
+}
+
+bool Job::mediumUnchanged(const QString& folder) const {
+    if (!job_.onMedium || folder.isEmpty()) return true;
+    // Before the source's look nothing stops the run: a medium gone is told after the look.
+    return job_.media && job_.media->checkOrNote(folder).isEmpty();
+}
+
+bool Job::usualReplacedVersion() {
+    if (readReplacedVersion() || FindStoredFile(target_).isEmpty()) return false;
+    judgeReplaced();
+    return true;
+}
+
+bool Job::usualNewVersion(const QString& folder) {
+    if (folder.isEmpty()) return false;
+    if (isArchive_ && !job_.archiveToDir && job_.media) {
+        // In a run, the copy looks at the destination too, under the run's watch: one hand-over
+        // a document. The run checked its medium just now.
+        const QString tail = GetPathAfterDrive(item_->SourcePath);
+        if (tail.isEmpty()) return false;
+        copyLooksAtFolder_ = folder;
+        target_ = fso::BuildPath(folder, tail);
+    } else if (!CheckMediaLabel(folder + QLatin1Char('/'), QString(), QString(), false)) {
+        return false;
+    } else if (!isArchive_) {
+        if (nameMigratedCopy(folder)) return false;
+    } else {
+        // The place the job that looks first takes when it is free; the sub-folders' search
+        // goes no further.
+        const QString tail = GetPathAfterDrive(item_->SourcePath);
+        if (!takeFreePlace(folder, job_.archiveToDir ? GetPathTail(tail, 0) : tail)) return false;
+    }
+    noteRecordedFolder();
+    return true;
+}
+
+bool Job::takeFreePlace(const QString& folder, const QString& tail) {
+    if (tail.isEmpty()) return false;
+    target_ = fso::BuildPath(folder, tail);
+    return StaysUnder(target_, folder) && FindStoredFile(target_).isEmpty() &&
+           makeFolder(fso::GetParentFolderName(target_));
+}
+
+void Job::lookInCopy() {
+    VerifiedCopyRequest& request = request_;
+    request.source = item_->SourcePath;
+    // The look the job that looks first makes, made on the copy's thread under the same watch; a
+    // source it would judge otherwise is left to that job.
+    const auto seen = seen_ = std::make_shared<SourceLook>();
+    request.lookFirst = [seen, path = item_->SourcePath, catalogue = batch_.catalogueFiles(),
+                         forRemoval = job_.removeOriginal] {
+        try {
+            *seen = LookAtSource(path, catalogue, forRemoval);
+        } catch (...) {
+            return QString();
+        }
+        return LooksUsual(*seen) ? seen->found : QString();
+    };
+    if (copyLooksAtFolder_.isEmpty()) return;
+    request.destination = copyLooksAtFolder_;
+    request.destinationLook = [folder = copyLooksAtFolder_, target = target_, watch = job_.watch] {
+        try {
+            return DestinationUsual(folder, target);
+        } catch (const ReadWasGivenUp& e) {
+            if (!e.behindAnother()) throw;
+            // Behind another look there that stalled (the next job's, prepared meanwhile),
+            // whether it waited for it or found it given up already: to this one the
+            // destination stalled as well.
+            if (e.why() == ReadGivenUp::Stalled) throw ReadGivenUpError(folder, ReadGivenUp::Stalled, watch);
+            // One another operation's Stop gave up is no stall of this run's: the job
+            // meets that look in its turn as it meets any there that has not returned.
+            return false;
+        } catch (...) {
+            return false;
+        }
+    };
+}
+
+void Job::startCopy() {
+    VerifiedCopyRequest& request = request_;
     request.target = target_;
     request.compress = job_.compress;
     request.key = job_.key;
@@ -626,18 +751,17 @@ void Job::startCopy() {
         request, busy_ ? std::exchange(busy_->copying, nullptr) : nullptr);
 }
 
-void Job::finishCopy() {
+std::optional<VerifiedCopyResult> Job::waitForCopy() {
     VerifiedCopyRequest& request = request_;
-    QString found = look_.found;
     VerifiedCopyResult copy;
     for (int attempt = 0;; ++attempt) {
         copy = attempt == 0 ? std::exchange(copying_, {})->finish() : CopyVerified(request);
-        if (copy.declined) throw LookFirst{};
+        if (copy.declined) return std::nullopt;
         if (request.lookFirst) {
+            // The copy's look is the job's from here on.
             look_ = *seen_;
-            found = look_.found;
             request.lookFirst = {};
-            request.source = found;
+            request.source = look_.found;
         }
         // Another run took a freshly made name meanwhile: a migration makes another.
         if (!copy.taken || isArchive_ || attempt > 8) break;
@@ -648,7 +772,11 @@ void Job::finishCopy() {
     }
     // Prepared ahead, its place was free when it looked; the job before it may have taken it since
     // (two names of one place, through a link): it runs afresh, as it would have in its turn.
-    if (copy.taken && busy_) throw LookFirst{};
+    if (copy.taken && busy_) return std::nullopt;
+    return copy;
+}
+
+void Job::recordCopy(const VerifiedCopyResult& copy) {
     if (copy.taken)
         fail(cannot() + QStringLiteral(" : ") + target_ + QStringLiteral(" was taken meanwhile."));
     if (copy.sourceGone) fail(item_->SourcePath + QStringLiteral(" File not found."));
@@ -656,7 +784,7 @@ void Job::finishCopy() {
     // A file without a key check decrypts under any key; only its compressed inner layer, when
     // it has one, proves the key right.
     sourceVerifiable_ = copy.keyProvable;
-    copiedFrom_ = found;
+    copiedFrom_ = look_.found;
     copied_ = copy.source;
     // What the verified copy replaced at its place: the older forms of the version it overwrote,
     // which would be found before it. The one judged goes only while it is as it was; another
@@ -737,51 +865,7 @@ void Job::removeOriginal() {
     step(ArchiveStep::OriginalRemoved);
 }
 
-void Job::run() {
-    if (!lookPending_) {
-        prepare();
-        return finish();
-    }
-    try {
-        prepare();
-    } catch (const LookFirst&) {
-        throw;
-    } catch (...) {
-        // An error before the source's look: the job that looks first meets it again, or what
-        // the look says before it.
-        if (lookPending_) throw LookFirst{};
-        throw;
-    }
-    finish();
-}
-
-void Job::prepare() {
-    if (lookPending_) {
-        readRow();
-        checkSourceMedium();
-    } else {
-        checkSource();
-    }
-    checkOriginalRemovable();
-    // Nothing is made on a medium that is gone, not even a folder.
-    checkMedium(ResolveFolderPath(dbPath_, item_->Destination));
-    if (item_->Replace)
-        findReplacedVersion();
-    else
-        placeNewVersion();
-    // Prepared ahead, a job shares nothing with the one under way: not its version numbers, not
-    // its target.
-    if (busy_ && (busy_->master == master() || busy_->target.compare(target_, Qt::CaseInsensitive) == 0))
-        throw LookFirst{};
-    checkFit();
-    // Nobody else changes the document while it is copied and, maybe, removed.
-    batch_.reuseLockFiles();
-    lock_ = RunWatchedCall(item_->SourcePath, job_.watch,
-                           [path = item_->SourcePath] { return HeldOffTheWindow(new StoredFileLock(path)); });
-    startCopy();
-}
-
-void Job::finish() {
+bool Job::finish() {
     if (busy_) {
         // Prepared ahead: in its turn the destination must still be the run's medium, as before
         // any copy. Its copy, made meanwhile, goes when it is not.
@@ -793,7 +877,9 @@ void Job::finish() {
         }
     }
     if (job_.whileCopying) job_.whileCopying(db_, master(), target_, copying_.get());
-    finishCopy();
+    const std::optional<VerifiedCopyResult> copy = waitForCopy();
+    if (!copy) return false;
+    recordCopy(*copy);
     folders_.keep();
     item_->Result = 1;
     // An original goes only once the version naming its copy is committed.
@@ -801,6 +887,7 @@ void Job::finish() {
     removeOriginal();
     lock_.reset();
     if (job_.pump) job_.pump();
+    return true;
 }
 
 void Job::abandon() {
@@ -871,12 +958,11 @@ std::unique_ptr<PreparedArchMig> PrepareArchiveOrMigrateItem(const ArchMigItem& 
     s.item.Result = 0;
     s.item.Warning.clear();
     s.item.StopsRun.clear();
-    s.job =
-        std::make_unique<Job>(s.item, job, s.db, *job.batch, true, BusyJob{busyMaster, busyTarget, busyCopy});
+    s.job = std::make_unique<Job>(s.item, job, s.db, *job.batch, BusyJob{busyMaster, busyTarget, busyCopy});
+    // Whatever it met, it meets again in its turn, and tells it then.
     try {
-        s.job->prepare();
+        if (!s.job->startUsual()) return nullptr;
     } catch (...) {
-        // Whatever it met, it meets again in its turn, and tells it then.
         return nullptr;
     }
     return prepared;
@@ -897,36 +983,31 @@ void ArchiveOrMigrateItem(ArchMigItem& item, const ArchMigJob& job,
         // Most jobs hand their document to a reading thread once, looking at it in the copy; one
         // that meets anything else on the way runs again as it was given, looking first.
         const ArchMigItem asGiven = item;
-        bool again = false;
         // One prepared ahead runs its last steps; one whose copy declined what it found (the
         // destination as it was then) runs afresh.
-        bool fresh = !prepared;
+        bool done = false;
         if (prepared) {
             PreparedArchMig::State& s = *prepared->state_;
             item = s.item;
             s.job->moveTo(item);
             try {
-                s.job->finish();
-            } catch (const LookFirst&) {
-                item = asGiven;
-                fresh = true;
+                done = s.job->finish();
             } catch (...) {
                 // Its lock goes before anything is told.
                 prepared.reset();
                 throw;
             }
+            if (!done) item = asGiven;
             prepared.reset();
         }
-        if (fresh) {
-            try {
-                Job(item, job, db, batch, true).run();
-            } catch (const LookFirst&) {
-                again = true;
-            }
+        if (!done) {
+            // Its lock goes before the job that looks first takes it.
+            Job usual(item, job, db, batch);
+            done = usual.startUsual() && usual.finish();
         }
-        if (again) {
+        if (!done) {
             item = asGiven;
-            Job(item, job, db, batch, false).run();
+            Job(item, job, db, batch).run();
         }
         if (!job.batch) own.commit();
     } catch (const JobFailed&) {

@@ -239,8 +239,10 @@ void RunThroughDoor(const QString& path, std::function<void()> call, const DoorW
     std::optional<qint64> cpuSeen;
     auto progressSeen = work->moved();
     Clock::time_point lastMoved = Clock::now();
-    ReadWatch readWatch;
-    readWatch.stop = [&] {
+    // At each turn of the wait: notes whether the call moved, shows the wait with its Cancel when
+    // the caller has no Stop of its own, and says whether to give the call up: only once it was
+    // asked to stop and then stopped moving.
+    const auto followAndJudgeGiveUp = [&] {
         if (const std::optional<qint64> cpu = work->cpuTime(); cpu && cpu != cpuSeen) {
             if (cpuSeen) {
                 work->advance(0);
@@ -271,6 +273,8 @@ void RunThroughDoor(const QString& path, std::function<void()> call, const DoorW
         work->askToEnd();
         return Clock::now() - lastMoved >= kCancelGrace;
     };
+    ReadWatch readWatch;
+    readWatch.stop = followAndJudgeGiveUp;
     readWatch.pump = [&] {
         // Presses reach the window only where the caller takes them, or the wait with its Cancel.
         const bool input = watch.stop || state->notice;
@@ -284,6 +288,10 @@ void RunThroughDoor(const QString& path, std::function<void()> call, const DoorW
     if (!work->error) return;
     if (stopped) throw DoorCancelled{};
     std::rethrow_exception(work->error);
+}
+
+bool LookThroughDoor(const QString& folder, std::function<bool()> call) {
+    return UnlessNotAnswering([&] { return ThroughDoor(folder, std::move(call)); }).value_or(false);
 }
 
 }  // namespace klv

@@ -635,6 +635,16 @@ TEST_F(QuickSearchWindow, SearchesBesideAnotherProgramsCommitsAllGoThrough) {
     QString script = QStringLiteral(".bail off\n.timeout 10000\n");
     for (int i = 0; i < 400; ++i)
         script += QStringLiteral("BEGIN IMMEDIATE; INSERT INTO Others VALUES (%1); COMMIT;\n").arg(i);
+    // Then it keeps the file to itself a second at a time, far past the program's patience in all,
+    // with gaps of a few milliseconds between (worked out without the file), which waits that
+    // look again only every tenth of a second hardly ever meet.
+    for (int i = 400; i < 410; ++i) {
+        script += QStringLiteral(
+                      "BEGIN EXCLUSIVE; INSERT INTO Others VALUES (%1);\n.system sleep 1\nCOMMIT;\n"
+                      "SELECT count(*) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                      "FROM n WHERE i < 15000) SELECT i FROM n) WHERE i = 0;\n")
+                      .arg(i);
+    }
     script += QStringLiteral("SELECT 'rows ' || count(*) FROM Others;\n");
     QProcess other;
     other.start(QStringLiteral("sqlite3"), {file});
@@ -652,7 +662,7 @@ TEST_F(QuickSearchWindow, SearchesBesideAnotherProgramsCommitsAllGoThrough) {
         ASSERT_TRUE(other.waitForFinished(60000));
     }
     EXPECT_EQ(other.readAllStandardError(), QByteArray());
-    EXPECT_EQ(other.readAllStandardOutput(), QByteArray("rows 400\n"));
+    EXPECT_EQ(other.readAllStandardOutput(), QByteArray(QByteArray("0\n").repeated(10) + "rows 410\n"));
     EXPECT_GT(searches, 1);
     EXPECT_EQ(prompt.questions().size(), 0);
 }
