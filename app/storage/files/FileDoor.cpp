@@ -304,4 +304,8 @@ void RunThroughDoor(const QString& path, std::function<void()> call, const DoorW
     std::rethrow_exception(work->error);
 }
 
+bool LookThroughDoor(const QString& folder, std::function<bool()> call) {
+    return UnlessNotAnswering([&] { return ThroughDoor(folder, std::move(call)); }).value_or(false);
+}
+
 }  // namespace klv

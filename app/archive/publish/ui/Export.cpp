@@ -198,8 +198,8 @@ Export::Export(const QList<qint32>& ids, QWidget* parent) : LongOperationDialog(
 Export::~Export() = default;
 
 void Export::selectDirectory() {
-    const QString answer =
-        BrowseForFolder(cmdSelectDirectory->toolTip(), true, false, this, appstate().LastPublishFolder.path);
+    const QString answer = BrowseForFolder(cmdSelectDirectory->toolTip(), true, false, this,
+                                           appstate().LastPublishFolder.path, &LookThroughDoor);
     if (answer.isEmpty()) return;
     choosePublishDir(answer);
 }
