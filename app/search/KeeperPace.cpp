@@ -14,7 +14,9 @@ std::optional<KeeperPace::Step> KeeperPace::next(std::optional<std::chrono::stea
         // Begun now, its commit would still run when the write comes, and the write would wait for
         // it: the gap after that write is the step's.
         if (!building && !afterWrite && left < needs() + kShortestStep) return std::nullopt;
-        budget = std::clamp(left - reserve(), kShortestStep, budget);
+        // A build leaves its commit the median room, trading a note now and then held up for the
+        // rest of a commit against its pace; a built index's merges leave the longest.
+        budget = std::clamp(left - (building ? reserve() : needs()), kShortestStep, budget);
     }
     if (holdOn) return Step{ms(0), kFewestKeys, true};
     return Step{budget, std::max(kFewestKeys, int(kStepKeys * budget / kStepTime)), false};

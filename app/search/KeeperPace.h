@@ -6,11 +6,13 @@
 // that comes meanwhile has the step rolled back while it works (the write waits for the rollback)
 // but waits for the rest of a commit. Among writes that keep a pace (a note added every tenth of a
 // second) a step works only until the next write is due, less what its commit and its last piece
-// of work took lately. Once the index is built, a step works for a moment and commits, so that its
-// commit is nearly all of it: it begins only where its commit would end before the next write, and
-// otherwise waits for that write to pass and begins as it ends, with the whole gap before it. A
-// build's step begins whatever is left of the gap: a gap let pass as too short costs the build
-// more, on a busy machine, than the steps that then give way or hold a write up.
+// of work took lately: while the index is built, the median of the last few steps, so that a note
+// now and then waits for the rest of a commit, and a build's step begins whatever is left of the
+// gap (a gap let pass as too short costs the build more, on a busy machine, than the steps that
+// then give way or hold a write up). Once the index is built, its steps (the changed keys, the
+// merges the build left) have no pace to keep: they leave the longest of those, and a step begins
+// only where that leaves it a moment's work, and otherwise waits for the next write to pass and
+// begins as it ends, with the whole gap before it.
 
 #include <chrono>
 #include <deque>
@@ -40,9 +42,8 @@ public:
     void committed(const Step& step, ms held, ms commit);
 
     // What a step leaves before the program's next write for its commit and its last piece of work:
-    // the median of those of the last steps.
+    // the median of those of the last steps, and the longest.
     ms reserve() const;
-    // What a step begun among the writes must find before the next: the longest of those.
     ms needs() const;
 
 private:

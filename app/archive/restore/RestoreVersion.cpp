@@ -26,6 +26,7 @@
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/FileDetails.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
@@ -168,7 +169,7 @@ public:
     // The copy this restore placed under a new name goes again, unless some row names it.
     void dropNewCopy() const {
         if (!target_.isEmpty() && !IsStoredFileStillUsed(db_, dbPath_, target_))
-            DeleteStoredFile(target_, true);
+            RunWatchedCall(target_, watch_, [target = target_] { DeleteStoredFile(target, true); });
     }
 
 private:
@@ -203,7 +204,9 @@ private:
     ReadyDrives& drives_;
     AskedMedia& asked_;
     ReadWatch watch_;
-    std::unique_ptr<StoredFileLock> lock_;  // held from the copy until its rows are written
+    // Held from the copy until its rows are written; taken and let go on a reading thread, as its
+    // file lies beside the document.
+    std::shared_ptr<StoredFileLock> lock_;
     int copyIndex_ = -1;
     QString dbPath_ = dbstate().CurrentDbPath;
     std::optional<ObjectRecord> master_;
@@ -230,7 +233,7 @@ void VersionRestore::findTarget() {
     const QString chosen = pick_(candidates).trimmed();
     if (chosen.isEmpty()) end(RestoreOutcome::NothingDone, noPlace);
     // A typed place is free text: it must name a file in a folder that exists and can be written.
-    if (!usablePlace(chosen))
+    if (!RunWatchedCall(chosen, watch_, [chosen] { return usablePlace(chosen); }))
         end(RestoreOutcome::NothingDone,
             chosen + QStringLiteral(" cannot be restored to: give a full path in a "
                                     "folder that exists and can be written."));
@@ -285,7 +288,8 @@ void VersionRestore::checkMedia(RunMedia& media) {
         media.note(folder);
     // A version on a medium that can be swapped is checked by its identity before it is read.
     if (onMovableMedium(source_)) mountOnce(source_, versionLabel_, versionVolName_, true);
-    const QString found = FindStoredFile(source_);
+    const QString found =
+        RunWatchedCall(source_, watch_, [source = source_] { return FindStoredFile(source); });
     if (found.isEmpty())
         end(RestoreOutcome::Failed, QStringLiteral("Restore of ") + name() + QStringLiteral(" failed: ") +
                                         source_ + QStringLiteral(" was not found."));
@@ -312,6 +316,29 @@ void VersionRestore::mountOnce(QString& path, const QString& label, const QStrin
 }
 
 void VersionRestore::confirmTarget() {
+    // What lies at a place, looked at on a reading thread under the run's watch: the stored file
+    // there, whether it is the open catalogue, and for one to be replaced how it is now.
+    struct Seen {
+        QString there;
+        bool catalogue = false;
+        SeenFile judged;
+        bool readOnly = false;
+        QDateTime thereModified, sourceModified;
+    };
+    const auto lookAt = [&](const QString& place, bool replaced) {
+        return RunWatchedCall(place, watch_, [place, replaced, source = source_, catalogue = catalogue_] {
+            Seen s;
+            s.catalogue = catalogue->contains(place);
+            s.there = FindStoredFile(place);
+            if (!replaced || s.catalogue || s.there.isEmpty()) return s;
+            s.judged = LookAtFile(place);
+            s.readOnly = fso::IsReadOnly(s.there);
+            s.thereModified = QFileInfo(s.there).lastModified();
+            s.sourceModified = QFileInfo(source).lastModified();
+            return s;
+        });
+    };
+    Seen seen;
     if (asNew_) {
         target_ = fso::BuildPath(fso::GetParentFolderName(target_),
                                  RestoredEntryName(fso::GetFileName(target_), kind_, version_));
@@ -320,7 +347,8 @@ void VersionRestore::confirmTarget() {
         // keeps its name, and the new entry takes the next free one.
         const QString first = target_;
         for (int n = 2;; ++n) {
-            const QString there = FindStoredFile(target_);
+            seen = lookAt(target_, false);
+            const QString& there = seen.there;
             if (there.isEmpty()) break;
             if (IsStoredFileStillUsed(db_, dbPath_, target_))
                 end(RestoreOutcome::NothingDone,
@@ -332,26 +360,27 @@ void VersionRestore::confirmTarget() {
             }
             target_ = NumberedPlace(first, n);
         }
+    } else {
+        seen = lookAt(target_, true);
     }
     // Nothing is ever written over the catalogue the program has open.
-    if (catalogue_->contains(target_))
+    if (seen.catalogue)
         end(RestoreOutcome::NothingDone, QStringLiteral("Cannot Restore ") + name() + QStringLiteral(" : ") +
                                              target_ + QStringLiteral(" is the open catalogue."));
     if (asNew_) return;
-    const QString present = FindStoredFile(target_);
+    const QString& present = seen.there;
     if (present.isEmpty()) return;
     // What the user is asked about: only that file is replaced, while it is still as it was.
-    judged_ = LookAtFile(target_);
+    judged_ = seen.judged;
     // The user protected that file: it is left as it is.
-    if (fso::IsReadOnly(present))
+    if (seen.readOnly)
         end(RestoreOutcome::NothingDone, QStringLiteral("Cannot Restore ") + name() + QStringLiteral(" : ") +
                                              present + QStringLiteral(" is read-only."));
     // The file there may be newer work than the version: the user decides, seeing both dates.
-    const QString question = target_ + QStringLiteral(" exists, last changed ") +
-                             when(QFileInfo(present).lastModified()) + QLatin1Char('.') + kCrLf +
-                             QStringLiteral("Replace it with ") + version_ + QStringLiteral(" of ") + name() +
-                             QStringLiteral(", last changed ") + when(QFileInfo(source_).lastModified()) +
-                             QStringLiteral("?");
+    const QString question = target_ + QStringLiteral(" exists, last changed ") + when(seen.thereModified) +
+                             QLatin1Char('.') + kCrLf + QStringLiteral("Replace it with ") + version_ +
+                             QStringLiteral(" of ") + name() + QStringLiteral(", last changed ") +
+                             when(seen.sourceModified) + QStringLiteral("?");
     // No is the default: Enter keeps the file that is there.
     MessageRequest ask;
     ask.text = question;
@@ -375,13 +404,15 @@ bool VersionRestore::isWholeCopy(const QString& file) const {
 
 void VersionRestore::stage(CopyBatch& batch) {
     QString key;
-    lock_ = std::make_unique<StoredFileLock>(target_);
-    if (takeUp_) {
+    lock_ = RunWatchedCall(target_, watch_, [target = target_, takeUp = takeUp_] {
+        auto lock = HeldOffTheWindow(new StoredFileLock(target));
         // The copy is there already; its name reaches the medium before a row names it.
-        if (const int e = fileio::SyncFileAndFolder(QFile::encodeName(target_).toStdString()))
-            throw FsoErrorFromErrno(e, target_);
-        return;
-    }
+        if (takeUp)
+            if (const int e = fileio::SyncFileAndFolder(QFile::encodeName(target).toStdString()))
+                throw FsoErrorFromErrno(e, target);
+        return lock;
+    });
+    if (takeUp_) return;
     try {
         copyIndex_ = batch.stage(source_, target_, asNew_ ? SeenFile() : judged_, key);
     } catch (...) {
@@ -439,6 +470,8 @@ void VersionRestore::addEntry(QList<qint32>& added) {
     QString place = target_;
     const QString stored = MakeStoredPath(dbPath_, place, false);
     const QDateTime now = Clock::nowToTheSecond();
+    const QDateTime placed =
+        RunWatchedCall(target_, watch_, [target = target_] { return QFileInfo(target).lastModified(); });
     qint32 id = 0;
     InWriteTransaction(db_, [&] {
         id = GetNextObjectID(db_);
@@ -458,7 +491,7 @@ void VersionRestore::addEntry(QList<qint32>& added) {
         rs->SetField(QStringLiteral("RegisteredOn"), now);
         rs->SetField(QStringLiteral("Modified"), now);
         rs->SetField(QStringLiteral("LastAccessed"), now);
-        rs->SetField(QStringLiteral("ObjDate1"), QFileInfo(target_).lastModified());
+        rs->SetField(QStringLiteral("ObjDate1"), placed);
         rs->SetField(QStringLiteral("Status"), statusbit::Registered);
         rs->SetField(QStringLiteral("Arguments"), QString(QLatin1String("")));
         for (const char* column : {"Migrated", "Archived", "Restored", "Published", "Favourite"})

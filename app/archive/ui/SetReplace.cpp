@@ -275,7 +275,8 @@ void SetReplace::selectFolder() {
     const QString title = IsArchiveAction(action_)
                               ? QStringLiteral("Destination Folder for Archived Documents")
                               : QStringLiteral("Destination Folder for Migrated Documents");
-    const QString answer = BrowseForFolder(title, true, false, this, app.LastArchiveFolder.path);
+    const QString answer =
+        BrowseForFolder(title, true, false, this, app.LastArchiveFolder.path, &LookThroughDoor);
     bool answered = true;
     app.LastArchiveFolder = {answer, {}};
     txtDestDir->setText(answer);

@@ -302,7 +302,8 @@ void FrmMain::mnuTool_RelocateTo_Click(int index) {
                                 ? form1_->state().selectedObjectIds()
                                 : QList<qint32>();
     if (app.SelectedObjectIds.isEmpty()) return;
-    const QString folder = BrowseForFolder(title, true, false, this, app.LastRelocateFolder);
+    const QString folder =
+        BrowseForFolder(title, true, false, this, app.LastRelocateFolder, &LookThroughDoor);
     if (folder.isEmpty()) return;
     app.LastRelocateFolder = folder;
     if (!relocate_) relocate_ = new frmRelocate;

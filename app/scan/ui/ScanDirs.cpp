@@ -315,7 +315,7 @@ void ScanDirs::pickFolder(int index) {
 
 void ScanDirs::selectFolder() {
     const QString chosen = BrowseForFolder(QStringLiteral("Select directory to search in."), false, false,
-                                           this, LastScanFolder());
+                                           this, LastScanFolder(), &LookThroughDoor);
     if (chosen.isEmpty()) return;
     takeFolder(chosen);
 }

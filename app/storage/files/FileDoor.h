@@ -110,6 +110,10 @@ auto UnlessNotAnswering(F&& call, const std::function<void(const DiskDidNotAnswe
         return std::optional<Result>();
 }
 
+// A window's look at a folder it is given (the folder browser's, GetFolder.h): call through the
+// door; a folder that does not answer is said so and counts as neither there nor writable.
+bool LookThroughDoor(const QString& folder, std::function<bool()> call);
+
 namespace detail {
 template <typename T>
 class LetGo : public WatchedWork {

@@ -11,6 +11,7 @@
 #include "app/common/GetFolder.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/ui/DialogKit.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/VolNameAndLabel.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
@@ -140,7 +141,8 @@ void SyncSidePanel::chooseDirectory(const QString& dir) {
 
 void SyncSidePanel::selectDirectoryClick() {
     const QString start = target_ ? syncfolders().LastSyncTargetFolder : syncfolders().LastSyncSourceFolder;
-    chooseDirectory(BrowseForFolder(selectDirectory_->toolTip(), true, false, window(), start));
+    chooseDirectory(
+        BrowseForFolder(selectDirectory_->toolTip(), true, false, window(), start, &LookThroughDoor));
     emit changed();
 }
 

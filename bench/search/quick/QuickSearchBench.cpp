@@ -56,6 +56,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -406,7 +407,8 @@ private:
 // every 2.5 s; Acts keeps the times, and how many adds failed. Once built, the same for a while.
 // Halfway between two notes, a bare SQLite commit of one row on a file of its own in the same
 // folder, committed as the program commits (rollback journal, synchronous EXTRA): the floor of a
-// note's wait on this disk in the same minutes, a stall of the disk met by both alike.
+// note's wait on this disk in the same minutes, a stall of the disk met by both alike. A note over
+// 100 ms between two bare commits under 100 ms waited for more than the disk at that moment.
 constexpr int kNoteEveryMs = 100;
 constexpr int kSearchEveryMs = 2500;
 constexpr int kOnceBuiltMs = 60000;
@@ -445,6 +447,8 @@ struct Acts {
     std::vector<double> clicks;        // how long Find Now held the window itself
     std::vector<double> adds;
     std::vector<double> bareCommits;  // between the notes
+    // Each note and bare commit in the order they came: a note (true) or a bare commit, its time.
+    std::vector<std::pair<bool, double>> interleaved;
     // The notes added, each with the moment its add returned.
     struct Added {
         qint32 id;
@@ -491,13 +495,35 @@ struct Acts {
         }
     }
 
+    // The notes over 100 ms whose bare commits just before and just after took under 100 ms: a wait
+    // the disk did not make the commits around it wait.
+    int overBesideQuickCommits() const {
+        int count = 0;
+        for (size_t i = 0; i < interleaved.size(); ++i) {
+            if (!interleaved[i].first || interleaved[i].second <= 100) continue;
+            std::optional<double> before, after;
+            for (size_t j = i; j-- > 0 && !before;)
+                if (!interleaved[j].first) before = interleaved[j].second;
+            for (size_t j = i + 1; j < interleaved.size() && !after; ++j)
+                if (!interleaved[j].first) after = interleaved[j].second;
+            if (before.value_or(0) < 100 && after.value_or(0) < 100) ++count;
+        }
+        return count;
+    }
+
     void print(const char* when, const Acts& peer) const {
-        std::printf("  %zu notes added %s, one every %d ms: %s, %d over 100 ms, %d failed\n", adds.size(),
-                    when, kNoteEveryMs, spread(adds).c_str(), over(adds, 100), failed);
+        std::printf(
+            "  %zu notes added %s, one every %d ms: %s, %d over 100 ms (%d of them between bare commits "
+            "under 100 ms), %d failed\n",
+            adds.size(), when, kNoteEveryMs, spread(adds).c_str(), over(adds, 100), overBesideQuickCommits(),
+            failed);
         std::printf("    a bare SQLite commit of one row halfway between them (%zu): %s, %d over 100 ms\n",
                     bareCommits.size(), spread(bareCommits).c_str(), over(bareCommits, 100));
-        std::printf("    once built (%zu): %s, %d over 100 ms, %d failed\n", peer.adds.size(),
-                    spread(peer.adds).c_str(), over(peer.adds, 100), peer.failed);
+        std::printf(
+            "    once built (%zu): %s, %d over 100 ms (%d of them between bare commits under 100 ms), %d "
+            "failed\n",
+            peer.adds.size(), spread(peer.adds).c_str(), over(peer.adds, 100), peer.overBesideQuickCommits(),
+            peer.failed);
         std::printf("    a bare SQLite commit halfway between those (%zu): %s, %d over 100 ms\n",
                     peer.bareCommits.size(), spread(peer.bareCommits).c_str(), over(peer.bareCommits, 100));
         std::printf("  %zu searches of a word new to the window (%d rows) %s, one every %d ms:\n",
@@ -546,6 +572,7 @@ private:
         } catch (const std::exception&) {
         }
         adds.push_back(t.nsecsElapsed() / 1e6);
+        interleaved.push_back({true, adds.back()});
         if (!done) ++failed;
         if (done) added.push_back({added_.id, Clock::now()});
     }
@@ -555,6 +582,7 @@ private:
         t.start();
         execOrDie(bare_, QStringLiteral("BEGIN IMMEDIATE; INSERT INTO t VALUES (randomblob(200)); COMMIT"));
         bareCommits.push_back(t.nsecsElapsed() / 1e6);
+        interleaved.push_back({false, bareCommits.back()});
     }
 
     const int firstWord_;

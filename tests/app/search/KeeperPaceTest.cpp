@@ -83,8 +83,23 @@ INSTANTIATE_TEST_SUITE_P(
             "RoomForItsCommit", {builtStep(30), builtStep(30), builtStep(30)}, 50, kMidGap, kBuilt, 20, 40},
         PaceCase{
             "NoRoomForItsCommit", {builtStep(30), builtStep(30), builtStep(30)}, 35, kMidGap, kBuilt, kWaits},
-        // One commit the disk held up keeps steps from the gaps' ends until it is among the last no
-        // more.
+        // A build leaves the median of the last steps' commits, a built index the longest.
+        PaceCase{"ABuildLeavesTheMedian",
+                 {builtStep(10), builtStep(10), builtStep(40)},
+                 80,
+                 kMidGap,
+                 kBuilding,
+                 70,
+                 140},
+        PaceCase{"ABuiltIndexLeavesTheLongest",
+                 {builtStep(10), builtStep(10), builtStep(40)},
+                 80,
+                 kMidGap,
+                 kBuilt,
+                 40,
+                 80},
+        // One commit the disk held up keeps a built index's steps from the gaps' ends, and short
+        // right after a write, until it is among the last no more.
         PaceCase{
             "AfterAStalledCommit", {builtStep(120), builtStep(5), builtStep(5)}, 90, kMidGap, kBuilt, kWaits},
         PaceCase{"AfterAStalledCommitRightAfterAWrite",
@@ -92,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                  90,
                  kAfterWrite,
                  kBuilt,
-                 85,
-                 170},
+                 10,
+                 20},
         PaceCase{"AStalledCommitForgotten",
                  {builtStep(120), builtStep(5), builtStep(5), builtStep(5), builtStep(5), builtStep(5)},
                  30,

@@ -11,8 +11,11 @@
 #include "app/shell/MainCaption.h"
 #include "app/shell/TipsOfDay.h"
 #include "app/shell/startup/SingleInstance.h"
+#include "app/storage/files/FileDoor.h"
 #include "platform/shell/SpecialFolders.h"
+#include "support/BlockedRead.h"
 #include "support/DbFixture.h"
+#include "support/StalledShare.h"
 
 using namespace klv;
 
@@ -166,6 +169,25 @@ TEST_F(ShellHelpers, BrowsingForAWritableFolder) {
     prompt.clear();
     prompt.cancel();
     EXPECT_EQ(BrowseForFolder("Pick", true, false, nullptr, writable), QString());
+}
+
+// A window's browser looks at its start folder and at the folder chosen through the door: on a
+// share that stops answering the window's thread makes no call there, each look is given up with
+// the one message, and the folder counts as neither there nor writable.
+TEST_F(ShellHelpers, BrowsingLooksAtAShareThatStopsAnsweringThroughTheDoor) {
+    const QString share = path("share");
+    QDir().mkpath(share);
+    klvtest::StalledShare stalled(share, prompt);
+    prompt.answer(MsgResult::OK).answerFolder(share).answer(MsgResult::OK).answer(MsgResult::Cancel);
+    EXPECT_EQ(BrowseForFolder("Pick", true, false, nullptr, share, &LookThroughDoor), QString());
+    stalled.expectEndedAtOnceWithTheWindowServed();
+    EXPECT_GT(stalled.disk.held(), 0);
+    expectMessages({share + ": the disk did not answer", share + ": the disk did not answer",
+                    "No write permission to: " + share + "\r\nSelect another directory?"});
+    ASSERT_EQ(prompt.questions().size(), 4);
+    EXPECT_EQ(prompt.question(1).folder.startFolder, QString()) << "a start folder not answering is dropped";
+    stalled.disk.answer();
+    EXPECT_TRUE(klvtest::ReadsReturned());
 }
 
 }  // namespace

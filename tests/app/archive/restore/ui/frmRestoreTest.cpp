@@ -386,3 +386,36 @@ TEST_F(RestoreDialog, APickedPlacesLabelFileThatDoesNotAnswerFailsItsRequestAfte
                   c.mountElsewhere ? 0 : 1);
     }
 }
+
+// A request whose document's place stops answering: the looks at that place (the file there, the
+// document's lock beside it) wait on a reading thread, the window served, until the stall limit
+// gives them up; the request fails saying so, the one before it is restored, and the window's
+// thread made no call there.
+TEST_F(RestoreDialog, ARequestWhosePlaceStopsAnsweringFailsWithTheWindowServed) {
+    version("Archive");
+    version("Migrate", 3);
+    QFile::remove(at("docs/Work/Plan.doc"));
+    QFile::remove(at("docs/Mail/report.doc"));
+    prompt.answer(MsgResult::OK);
+    const auto limit = 1500ms;
+    const ScopedDocumentReadStall stall(limit);
+    klvtest::DiskCalls disk(at("docs/Mail"));
+    const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    frmRestore dialog({1, 3}, nullptr);
+    dialog.show();
+    disk.stall();
+    press(dialog);
+    archivetest::Settle(dialog);
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+    EXPECT_EQ(disk.onWindowThread().size(), 0);
+    for (const auto& c : disk.onWindowThread()) ADD_FAILURE() << (c.op + " " + c.path).toStdString();
+    EXPECT_GT(disk.held(), 0);
+    EXPECT_EQ(prompt.messageTexts(),
+              QStringList{"Restore of report.doc failed: " + at("docs/Mail/report.doc") +
+                          ": reading it made no progress for 1.5 seconds."});
+    disk.answer();
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    EXPECT_FALSE(QFile::exists(at("docs/Mail/report.doc")));
+}
