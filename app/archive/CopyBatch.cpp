@@ -14,6 +14,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/common/LongOperation.h"
 #include "app/common/Temporaries.h"
+#include "app/storage/files/CopyBytes.h"
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/FileDoor.h"
@@ -48,6 +49,8 @@ struct CopyBatch::Copy {
     QString gaveUpWhy;
     QString placed;
     bool taken = false;
+    // What tells, once its read was given up, whether it was writing the copy then.
+    std::weak_ptr<const WatchedWork> work;
     // The copy's work holds it too: a copy whose read was given up goes when the read returns.
     ~Copy() {
         if (placed.isEmpty() && !staging.isEmpty()) DeleteFileQuietly(staging);
@@ -149,7 +152,9 @@ int CopyBatch::stage(const QString& storedSource, const QString& target, const S
     copy->source = storedSource;
     copy->target = target;
     copy->replaced = replaced;
-    reads_->start(std::make_shared<Work>(copy, key, flushing_));
+    auto work = std::make_shared<Work>(copy, key, flushing_);
+    copy->work = work;
+    reads_->start(std::move(work));
     copies_ << copy;
     ++waiting_[target];
     return int(copies_.size()) - 1;
@@ -232,7 +237,9 @@ void CopyBatch::place() {
     // Each copy's read is judged on its own; one given up fails alone.
     for (int i = 0; i < copies_.size(); ++i)
         if (const ReadGivenUp why = reads_->wait(i); why != ReadGivenUp::No) {
-            const FsoError error = ReadGivenUpError(copies_[i]->source, why, watch_);
+            const std::shared_ptr<const WatchedWork> work = copies_[i]->work.lock();
+            const FsoError error = work ? ReadGivenUpError(copies_[i]->source, why, watch_, *work)
+                                        : ReadGivenUpError(copies_[i]->source, why, watch_);
             copies_[i]->gaveUp = std::make_exception_ptr(error);
             copies_[i]->gaveUpWhy = error.description();
         }

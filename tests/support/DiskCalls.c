@@ -374,6 +374,18 @@ ssize_t write(int fd, const void* b, size_t n) {
     return real_write(fd, b, n);
 }
 
+// The folder stands for a share, a file system of its own: the kernel copies nothing into or out
+// of its files, so a copy reads and writes them through the calls above.
+ssize_t copy_file_range(int in, loff_t* inAt, int out, loff_t* outAt, size_t n, unsigned int flags) {
+    if (watching() && ((in >= 0 && in < kMaxFd && __atomic_load_n(&g_watchedFd[in], __ATOMIC_RELAXED)) ||
+                       (out >= 0 && out < kMaxFd && __atomic_load_n(&g_watchedFd[out], __ATOMIC_RELAXED)))) {
+        errno = EXDEV;
+        return -1;
+    }
+    REAL(copy_file_range);
+    return real_copy_file_range(in, inAt, out, outAt, n, flags);
+}
+
 int close(int fd) {
     opened(0, fd);
     REAL(close);
