@@ -18,12 +18,10 @@
 #include "app/database/ObjectTypes.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/FileDetails.h"
-#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/files/VersionFiles.h"
-#include "app/storage/files/WatchedRead.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "app/sync/SyncSettings.h"
@@ -148,32 +146,12 @@ SyncRun::Outcome SyncRun::findNewDocument(const Side& origin, const DiffSide& fr
     return Outcome::Done;
 }
 
-namespace {
-
-// The folder's drive is not ready: the window's thread asks before the look is made again.
-struct DriveNotReady {};
-
-// Whether a new item's document may not be written at place below root: out of root, a
-// catalogue, or the very file it is copied from.
-bool CannotTake(const QString& place, const QString& root, const CatalogueFiles& catalogues,
-                const struct stat& origin) {
+bool SyncRun::cannotTake(const QString& place, const QString& root, const NewDocument& doc) const {
     struct stat st {};
-    const bool same = ::stat(QFile::encodeName(place).constData(), &st) == 0 && st.st_dev == origin.st_dev &&
-                      st.st_ino == origin.st_ino;
-    return !StaysUnder(place, root) || catalogues.contains(place) || same;
+    const bool origin = ::stat(QFile::encodeName(place).constData(), &st) == 0 &&
+                        st.st_dev == doc.opened.st.st_dev && st.st_ino == doc.opened.st.st_ino;
+    return !StaysUnder(place, root) || catalogues_->contains(place) || origin;
 }
-
-// What the look at a new item's place on the destination found, made on a reading thread.
-struct PlaceLook {
-    enum class Ends { Chosen, NoRoot, Refused, DriveNotReady, Protected };
-    Ends ends = Ends::Chosen;
-    QString refused;  // the place that cannot be written
-    DocumentPlace place;
-    SeenFile judged;  // the file there that the copy would replace
-    QDateTime thereModified;
-};
-
-}  // namespace
 
 SyncRun::Outcome SyncRun::placeNewDocument(const Side& origin, Side& dest, const ObjectRecord& row,
                                            NewDocument& doc, QString& why) {
@@ -181,113 +159,63 @@ SyncRun::Outcome SyncRun::placeNewDocument(const Side& origin, Side& dest, const
         return itemFailed(origin, row.ObjectID, code, why, detail);
     };
     const QString root = QDir::cleanPath(dest.sync.rootDirectory);
-    const QString tail = GetPathAfterDrive(doc.source);
-    if (dest.sync.rootDirectory.isEmpty())
+    // Never the root's parent instead: the user chose this folder.
+    if (dest.sync.rootDirectory.isEmpty() || !QFileInfo(root).isDir())
         return failWith(CannotPublish, QStringLiteral(": the folder ") + dest.sync.rootDirectory +
                                            QStringLiteral(" cannot be opened."));
+    const QString tail = GetPathAfterDrive(doc.source);
     if (tail.isEmpty()) return failWith(CannotPublish);
     const QString target = fso::BuildPath(root, tail);
-    const QString folder = fso::GetParentFolderName(target);
+    if (cannotTake(target, root, doc))
+        return failWith(CannotPublish, QStringLiteral(": ") + target + QStringLiteral(" cannot be written."));
     if (const QString problem = mediumProblem(dest); !problem.isEmpty())
         return failWith(CannotPublish, QStringLiteral(": ") + problem);
-    // Folders made for a document that then fails go again, off the window's thread.
-    const std::shared_ptr<MadeFolders> folders = HeldOffTheWindow(new MadeFolders);
+    MadeFolders folders;
     try {
-        // Everything the item asks of its place (the root, the folders made, the catalogue's rows
-        // of it, the file there) is looked at on a reading thread under the run's watch.
-        PlaceLook looked;
-        for (;;) {
-            looked = RunWatchedCall(
-                target, readWatch(),
-                [root, target, folder, folders, db = dest.db, dbPath = dest.dbPath, item = row,
-                 opened = doc.opened, catalogues = catalogues_, watch = readWatch()] {
-                    PlaceLook out;
-                    // Never the root's parent instead: the user chose this folder.
-                    if (!QFileInfo(root).isDir()) {
-                        out.ends = PlaceLook::Ends::NoRoot;
-                        return out;
-                    }
-                    const auto refuse = [&](const QString& place) {
-                        out.ends = PlaceLook::Ends::Refused;
-                        out.refused = place;
-                        return out;
-                    };
-                    if (CannotTake(target, root, *catalogues, opened.st)) return refuse(target);
-                    try {
-                        (void)folders->make(folder, [] { throw DriveNotReady{}; });
-                    } catch (const DriveNotReady&) {
-                        out.ends = PlaceLook::Ends::DriveNotReady;
-                        return out;
-                    }
-                    // Another item's document keeps its place; a file there that holds these very
-                    // bytes (placed by a run whose rows were not kept) is taken up as it is.
-                    StoredFileUse use(db, dbPath);
-                    out.place = ChooseDocumentPlace(
-                        use, target,
-                        [&](const QString& stored) {
-                            return !QFileInfo(stored).isSymLink() && SameDocumentBytes(stored, opened, watch);
-                        },
-                        [&](const StoredFileUser& user) { return filedAlike(db, user, item); });
-                    const DocumentPlace& place = out.place;
-                    if (place.path != target && CannotTake(place.path, root, *catalogues, opened.st))
-                        return refuse(place.path);
-                    if (!place.whole && !place.existing.isEmpty()) {
-                        if (syncrun::ReadOnlyFile(place.existing) || QFileInfo(place.existing).isSymLink()) {
-                            out.ends = PlaceLook::Ends::Protected;
-                            return out;
-                        }
-                        out.judged = LookAtFile(place.existing);
-                        out.thereModified = QFileInfo(place.existing).lastModified();
-                    }
-                    return out;
-                });
-            if (looked.ends != PlaceLook::Ends::DriveNotReady) break;
-            if (!AskDriveNotReady(&LongOperation::pump)) return failWith(Cancelled);
-        }
-        switch (looked.ends) {
-            case PlaceLook::Ends::NoRoot:
-                return failWith(CannotPublish, QStringLiteral(": the folder ") + dest.sync.rootDirectory +
-                                                   QStringLiteral(" cannot be opened."));
-            case PlaceLook::Ends::Refused:
-                return failWith(CannotPublish, QStringLiteral(": ") + looked.refused +
-                                                   QStringLiteral(" cannot be written."));
-            case PlaceLook::Ends::Protected:
-                return failWith(CannotPublish, QStringLiteral(": ") + looked.place.existing +
-                                                   QStringLiteral(": Permission denied."));
-            default:
-                break;
-        }
-        if (const Outcome o = putNewDocument(origin, dest, row, looked.place, looked.judged,
-                                             looked.thereModified, doc, why);
-            o != Outcome::Done)
+        if (!folders.make(fso::GetParentFolderName(target), &LongOperation::pump)) return failWith(Cancelled);
+        if (const Outcome o = putNewDocument(origin, dest, row, root, target, doc, why); o != Outcome::Done)
             return o;
     } catch (const NumberedError& e) {
         return failWith(CannotPublish, QStringLiteral(": ") + e.description());
     }
-    folders->keep();
+    folders.keep();
     return Outcome::Done;
 }
 
-SyncRun::Outcome SyncRun::putNewDocument(const Side& origin, const Side& dest, const ObjectRecord& row,
-                                         const DocumentPlace& place, const SeenFile& judged,
-                                         const QDateTime& thereModified, NewDocument& doc, QString& why) {
-    // Asked on the window's thread: the file there is replaced only while it is the one the
-    // question was about.
-    if (!place.whole && !place.existing.isEmpty() &&
-        !AgreeToReplaceOf(place.path, thereModified, ModifiedTime(doc.opened.st)))
-        return itemFailed(origin, row.ObjectID, Declined, why);
-    // A file taken up as it is has its name reach the medium before a row names it; one copied
-    // holds the document's lock, taken and let go on a reading thread as its file lies beside it.
-    const std::shared_ptr<StoredFileLock> lock = RunWatchedCall(
-        place.path, readWatch(),
-        [path = place.path, whole = place.whole,
-         existing = place.existing]() -> std::shared_ptr<StoredFileLock> {
-            if (!whole) return HeldOffTheWindow(new StoredFileLock(path));
-            if (const int e = fileio::SyncFileAndFolder(QFile::encodeName(existing).toStdString()))
-                throw FsoErrorFromErrno(e, path);
-            return nullptr;
-        });
-    if (!place.whole) {
+SyncRun::Outcome SyncRun::putNewDocument(const Side& origin, Side& dest, const ObjectRecord& row,
+                                         const QString& root, const QString& target, NewDocument& doc,
+                                         QString& why) {
+    const auto failWith = [&](int code, const QString& detail = QString()) {
+        return itemFailed(origin, row.ObjectID, code, why, detail);
+    };
+    // Another item's document keeps its place; a file there that holds these very bytes (placed
+    // by a run whose rows were not kept) is taken up as it is.
+    StoredFileUse use(dest.db, dest.dbPath);
+    const DocumentPlace place = ChooseDocumentPlace(
+        use, target,
+        [&](const QString& stored) {
+            return !QFileInfo(stored).isSymLink() && SameDocumentBytes(stored, doc.opened, readWatch());
+        },
+        [&](const StoredFileUser& user) { return filedAlike(dest.db, user, row); });
+    if (place.path != target && cannotTake(place.path, root, doc))
+        return failWith(CannotPublish,
+                        QStringLiteral(": ") + place.path + QStringLiteral(" cannot be written."));
+    if (place.whole) {
+        // Its name reaches the medium before a row names it.
+        if (const int e = fileio::SyncFileAndFolder(QFile::encodeName(place.existing).toStdString()))
+            throw FsoErrorFromErrno(e, place.path);
+    } else {
+        // The file there is replaced only while it is the one the question was about.
+        SeenFile judged;
+        if (!place.existing.isEmpty()) {
+            if (syncrun::ReadOnlyFile(place.existing) || QFileInfo(place.existing).isSymLink())
+                return failWith(CannotPublish, QStringLiteral(": ") + place.existing +
+                                                   QStringLiteral(": Permission denied."));
+            judged = LookAtFile(place.existing);
+            if (!AgreeToReplace(place.path, place.existing, ModifiedTime(doc.opened.st)))
+                return failWith(Declined);
+        }
+        StoredFileLock lock(place.path);
         try {
             PlaceStoredCopy(doc.opened, place.path, readWatch(), judged);
         } catch (const ChangedSinceJudged& e) {

@@ -27,7 +27,6 @@
 #include "app/database/settings/KlvSettings.h"
 #include "app/search/MultiDatabaseSearch.h"
 #include "app/storage/files/DocumentEntry.h"
-#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
@@ -94,54 +93,6 @@ dao::RecordsetPtr annotationRow(const dao::DatabasePtr& db, qint32 objectId, qin
                          {objectId, annoId});
 }
 
-// What a look at a document's destination found: why it may not take the copy, or that the file
-// there is not the one the comparison saw.
-struct DestinationLook {
-    QString refusal;
-    bool changed = false;
-};
-
-// Why destPath may not take the other side's document (" is a catalogue; ..."): it is not the
-// place of the document the row names there, lies where that side's documents may not, or is
-// another item's document too. Empty when it may. other: db is the other catalogue, whose
-// documents lie below root or its own folder.
-QString DestinationRefusal(const DiffSide& to, const dao::DatabasePtr& db, const QString& dbPath, bool other,
-                           const QString& root, const CatalogueFiles& catalogues, const QString& destPath) {
-    // The destination must still be the place of the document this row names there.
-    const std::optional<ObjectRecord> destRow = masterRow(db, to.objectId);
-    QString registered;
-    if (destRow && destRow->ObjectType == QLatin1String(objtype::ElectronicFiles)) {
-        const StoredPath stored = StoredPathOf(destRow->FilePath);
-        registered = ResolveStoredFileToDelete(dbPath, stored);
-        if (registered.isEmpty()) {
-            const QString place = QDir::cleanPath(StoredPlace(dbPath, stored));
-            if (QDir::isAbsolutePath(place) && !place.split(u'/').contains(QStringLiteral("..")))
-                registered = place;
-        }
-    }
-    if (registered.isEmpty() || QDir::cleanPath(registered) != destPath)
-        return QStringLiteral(" is not the place of a document of ") + dbPath +
-               QStringLiteral("; it was left as it is.");
-    // The other catalogue may name any file the user can write: its copy is replaced only under
-    // the folder chosen for its documents or its own folder. This catalogue's places are the user's.
-    if (other) {
-        if (!(!root.isEmpty() && StaysUnder(destPath, root)) &&
-            !StaysUnder(destPath, QFileInfo(dbPath).absolutePath()))
-            return QStringLiteral(" lies outside the folder of ") + dbPath +
-                   QStringLiteral(" and the folder for its documents; it was left as it is.");
-    }
-    if (catalogues.contains(destPath)) return QStringLiteral(" is a catalogue; it was left as it is.");
-    // A file that is also another item's document there is never replaced.
-    QSet<qint32> filings{destRow->ObjectID};
-    for (const dao::RecordsetPtr rs = QueryObjectsByMasterID(db, destRow->ObjectID); !rs->IsEOF();
-         rs->MoveNext())
-        filings << rs->Field(QStringLiteral("ObjectID")).toInt();
-    if (const std::optional<StoredFileUser> user = StoredFileUse(db, dbPath).userOf(destPath, filings))
-        return QStringLiteral(" is also the document of ") + ItemName(db, user->objectId) +
-               QStringLiteral(" in ") + dbPath + QStringLiteral("; it was left as it is.");
-    return {};
-}
-
 }  // namespace
 
 struct SyncRun::Pending {
@@ -149,7 +100,7 @@ struct SyncRun::Pending {
     qint64 size = 0;
     StagedCopy copy;
     QString name;  // for messages: the destination's plain path
-    std::shared_ptr<StoredFileLock> lock;
+    std::unique_ptr<StoredFileLock> lock;
     int item = 0;
     const Side* side = nullptr;  // the side it is written to
 };
@@ -487,17 +438,8 @@ void SyncRun::finishPending() {
             }
             if (const QString problem = mediumProblem(*item->side); !problem.isEmpty())
                 throw FsoError(fsoerr::DeviceUnavailable, problem);
-            // Renamed into place on a reading thread; given up, that thread finishes or drops it.
-            const QString placed = item->copy.placed;
-            RunWatchedCall(placed, readWatch(), [c = std::exchange(item->copy, {})]() mutable {
-                try {
-                    FinishStagedCopy(c);
-                } catch (...) {
-                    DiscardStagedCopy(c);
-                    throw;
-                }
-            });
-            folders[QFileInfo(placed).absolutePath()] << item->item;
+            FinishStagedCopy(item->copy);
+            folders[QFileInfo(item->copy.placed).absolutePath()] << item->item;
             note(item->item, Outcome::Done, QString());
         } catch (const ChangedSinceJudged& e) {
             // A document saved there since the comparison stays.
@@ -513,7 +455,7 @@ void SyncRun::finishPending() {
     copies_.reset();
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
         try {
-            RunWatchedCall(it.key(), readWatch(), [folder = it.key()] { SyncDocumentFolder(folder); });
+            SyncDocumentFolder(it.key());
         } catch (const NumberedError& e) {
             // The new names may not survive a power cut: the items are not done.
             for (int item : it.value()) note(item, Outcome::Failed, QString());
@@ -589,6 +531,44 @@ SyncRun::Outcome SyncRun::runRecord(const DiffRow&, Side& origin, Side& dest, co
     return Outcome::Done;
 }
 
+QString SyncRun::destinationRefusal(const DiffSide& to, const Side& dest, const QString& destPath) const {
+    // The destination must still be the place of the document this row names there.
+    const std::optional<ObjectRecord> destRow = masterRow(dest.db, to.objectId);
+    QString registered;
+    if (destRow && destRow->ObjectType == QLatin1String(objtype::ElectronicFiles)) {
+        const StoredPath stored = StoredPathOf(destRow->FilePath);
+        registered = ResolveStoredFileToDelete(dest.dbPath, stored);
+        if (registered.isEmpty()) {
+            const QString place = QDir::cleanPath(StoredPlace(dest.dbPath, stored));
+            if (QDir::isAbsolutePath(place) && !place.split(u'/').contains(QStringLiteral("..")))
+                registered = place;
+        }
+    }
+    if (registered.isEmpty() || QDir::cleanPath(registered) != destPath)
+        return QStringLiteral(" is not the place of a document of ") + dest.dbPath +
+               QStringLiteral("; it was left as it is.");
+    // The other catalogue may name any file the user can write: its copy is replaced only under
+    // the folder chosen for its documents or its own folder. This catalogue's places are the user's.
+    if (&dest == &target_) {
+        const QString root = dest.sync.rootDirectory;
+        if (!(!root.isEmpty() && StaysUnder(destPath, root)) &&
+            !StaysUnder(destPath, QFileInfo(dest.dbPath).absolutePath()))
+            return QStringLiteral(" lies outside the folder of ") + dest.dbPath +
+                   QStringLiteral(" and the folder for its documents; it was left as it is.");
+    }
+    if (catalogues_->contains(destPath)) return QStringLiteral(" is a catalogue; it was left as it is.");
+    // A file that is also another item's document there is never replaced.
+    QSet<qint32> filings{destRow->ObjectID};
+    for (const dao::RecordsetPtr rs = QueryObjectsByMasterID(dest.db, destRow->ObjectID); !rs->IsEOF();
+         rs->MoveNext())
+        filings << rs->Field(QStringLiteral("ObjectID")).toInt();
+    if (const std::optional<StoredFileUser> user =
+            StoredFileUse(dest.db, dest.dbPath).userOf(destPath, filings))
+        return QStringLiteral(" is also the document of ") + ItemName(dest.db, user->objectId) +
+               QStringLiteral(" in ") + dest.dbPath + QStringLiteral("; it was left as it is.");
+    return {};
+}
+
 SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, const Side& origin, Side& dest,
                                   QString& why) {
     if (to.unreachable) {
@@ -604,44 +584,30 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, cons
         why = destPath + reason;
         return Outcome::Failed;
     };
-    // The destination and the file there are looked at on a reading thread under the run's watch.
+    if (const QString reason = destinationRefusal(to, dest, destPath); !reason.isEmpty())
+        return refuse(reason);
+    const QString folder = fso::GetParentFolderName(destPath);
+    if (!QFileInfo(folder).isDir())
+        return refuse(QStringLiteral(" was left as it is: its folder ") + folder +
+                      QStringLiteral(" no longer exists."));
+    // Replaced only while it is the file the comparison saw: a document saved there since, or
+    // one that came where there was none, stays.
+    const QString there = FindStoredFile(destPath);
     const SeenFile seenThere = to.held ? to.seen : SeenFile{};
-    const DestinationLook look = RunWatchedCall(
-        destPath, readWatch(),
-        [to, db = dest.db, dbPath = dest.dbPath,
-         root = &dest == &target_ ? dest.sync.rootDirectory : QString(), other = &dest == &target_,
-         catalogues = catalogues_, destPath, seenThere]() -> DestinationLook {
-            if (const QString reason = DestinationRefusal(to, db, dbPath, other, root, *catalogues, destPath);
-                !reason.isEmpty())
-                return {reason};
-            const QString folder = fso::GetParentFolderName(destPath);
-            if (!QFileInfo(folder).isDir())
-                return {QStringLiteral(" was left as it is: its folder ") + folder +
-                        QStringLiteral(" no longer exists.")};
-            // Replaced only while it is the file the comparison saw: a document saved there since,
-            // or one that came where there was none, stays.
-            const QString there = FindStoredFile(destPath);
-            if (!UnchangedSince(seenThere, seenThere.seen() ? there : destPath) ||
-                (!seenThere.seen() && !there.isEmpty()))
-                return {QString(), true};
-            if (!there.isEmpty() && (QFileInfo(there).isSymLink() || ReadOnlyFile(there)))
-                return {QStringLiteral(": Permission denied.")};
-            if (!fso::IsWritable(folder)) return {QStringLiteral(": Permission denied.")};
-            return {};
-        });
-    if (look.changed) {
+    if (!UnchangedSince(seenThere, seenThere.seen() ? there : destPath) ||
+        (!seenThere.seen() && !there.isEmpty())) {
         why = ChangedAfterComparison(destPath);
         return Outcome::Skipped;
     }
-    if (!look.refusal.isEmpty()) return refuse(look.refusal);
+    if (!there.isEmpty() && (QFileInfo(there).isSymLink() || ReadOnlyFile(there)))
+        return refuse(QStringLiteral(": Permission denied."));
+    if (!fso::IsWritable(folder)) return refuse(QStringLiteral(": Permission denied."));
 
     if (const QString problem = mediumProblem(dest); !problem.isEmpty())
         return refuse(QStringLiteral(" was left as it is: ") + problem);
 
     auto item = std::make_unique<Pending>();
-    // Taken and let go on a reading thread: its file lies beside the document.
-    item->lock = RunWatchedCall(destPath, readWatch(),
-                                [destPath] { return HeldOffTheWindow(new StoredFileLock(destPath)); });
+    item->lock = std::make_unique<StoredFileLock>(destPath);
     // Looked for, judged and read off the window's thread while the run goes on; the piece
     // waits for its copies before it places them.
     item->index = copies_->start(originOf(origin, from, from.text), destPath, seenThere);

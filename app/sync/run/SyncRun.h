@@ -22,7 +22,6 @@
 // the items of the piece that wrote into that catalogue fail and nothing more is written there. An item's
 // origin is marked published only after its copy was written.
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -38,7 +37,6 @@
 namespace klv {
 
 class CatalogueFiles;
-struct DocumentPlace;
 class DifferenceModel;
 class LongStatements;
 struct ObjectRecord;
@@ -142,11 +140,10 @@ private:
                             NewDocument& doc, QString& why);
     Outcome placeNewDocument(const Side& origin, Side& dest, const ObjectRecord& row, NewDocument& doc,
                              QString& why);
-    // The document put at the place chosen, after the question whether to replace the file judged
-    // there.
-    Outcome putNewDocument(const Side& origin, const Side& dest, const ObjectRecord& row,
-                           const DocumentPlace& place, const SeenFile& judged, const QDateTime& thereModified,
-                           NewDocument& doc, QString& why);
+    Outcome putNewDocument(const Side& origin, Side& dest, const ObjectRecord& row, const QString& root,
+                           const QString& target, NewDocument& doc, QString& why);
+    // Whether a new item's document may not be written at place below root.
+    bool cannotTake(const QString& place, const QString& root, const NewDocument& doc) const;
     void addItemRows(Side& origin, Side& dest, const ObjectRecord& row, const NewDocument& doc);
     static QString newItemFilePath(const Side& dest, const ObjectRecord& row, const NewDocument& doc);
     static qint32 newItemMaster(const Side& dest, const ObjectRecord& row, const QString& filePath,
@@ -156,6 +153,10 @@ private:
     static void copyAnnotations(const Side& origin, const Side& dest, qint32 originId, qint32 id);
     void markPublished(Side& origin, const ObjectRecord& row);
     Outcome runFile(const DiffSide& from, const DiffSide& to, const Side& origin, Side& dest, QString& why);
+    // Why destPath may not take the other side's document (" is a catalogue; ..."): it is not the
+    // place of the document the row names there, lies where that side's documents may not, or is
+    // another item's document too. Empty when it may.
+    QString destinationRefusal(const DiffSide& to, const Side& dest, const QString& destPath) const;
     Outcome runAnnotation(const DiffSide& from, const DiffSide& to, Side& origin, Side& dest, QString& why);
     void noteChange(Side& side, qint32 id, bool added);
 
