@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QScopeGuard>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/common/LongOperation.h"
 #include "app/common/Temporaries.h"
+#include "app/storage/files/CopyBytes.h"
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/FileDoor.h"
@@ -48,6 +50,8 @@ struct CopyBatch::Copy {
     QString gaveUpWhy;
     QString placed;
     bool taken = false;
+    // What tells, once its read was given up, whether it was writing the copy then.
+    std::weak_ptr<const WatchedWork> work;
     // The copy's work holds it too: a copy whose read was given up goes when the read returns.
     ~Copy() {
         if (placed.isEmpty() && !staging.isEmpty()) DeleteFileQuietly(staging);
@@ -63,6 +67,9 @@ public:
     ~Work() override { WipeText(key_); }
 
     void run() override {
+        // Let go of once run returns: the work itself may go later, on its thread, after the batch
+        // heard that the copy was made, and a copy not placed goes with the batch, not after it.
+        const auto letGo = qScopeGuard([&] { copy_.reset(); });
         try {
             // Its layers are undone in a private folder: no plain form stands beside the target.
             std::optional<ScratchFolder> scratch;
@@ -149,7 +156,9 @@ int CopyBatch::stage(const QString& storedSource, const QString& target, const S
     copy->source = storedSource;
     copy->target = target;
     copy->replaced = replaced;
-    reads_->start(std::make_shared<Work>(copy, key, flushing_));
+    auto work = std::make_shared<Work>(copy, key, flushing_);
+    copy->work = work;
+    reads_->start(std::move(work));
     copies_ << copy;
     ++waiting_[target];
     return int(copies_.size()) - 1;
@@ -232,7 +241,9 @@ void CopyBatch::place() {
     // Each copy's read is judged on its own; one given up fails alone.
     for (int i = 0; i < copies_.size(); ++i)
         if (const ReadGivenUp why = reads_->wait(i); why != ReadGivenUp::No) {
-            const FsoError error = ReadGivenUpError(copies_[i]->source, why, watch_);
+            const std::shared_ptr<const WatchedWork> work = copies_[i]->work.lock();
+            const FsoError error = work ? ReadGivenUpError(copies_[i]->source, why, watch_, *work)
+                                        : ReadGivenUpError(copies_[i]->source, why, watch_);
             copies_[i]->gaveUp = std::make_exception_ptr(error);
             copies_[i]->gaveUpWhy = error.description();
         }
@@ -246,7 +257,8 @@ void CopyBatch::place() {
         work->items.push_back({c});
         if (where.isEmpty()) where = fso::GetParentFolderName(c->target);
     }
-    if (const ReadGivenUp why = RunWatched(work, watch_); why != ReadGivenUp::No) {
+    // Under the stall limit alone: what is put in place now is complete, and Stop keeps it.
+    if (const ReadGivenUp why = RunWatched(work, KeepingWhatIsComplete(watch_)); why != ReadGivenUp::No) {
         // Nothing it did is known: no copy counts as placed (one renamed meanwhile is whole, and no
         // row names it), and the run hears that the destination did not answer.
         flushing_ = std::make_shared<FlushSideBySide>();

@@ -58,9 +58,10 @@ public:
     // place and flushes their folders. A copy that failed or whose read was given up is left
     // out (failure() says why). Throws FsoError when a flush fails: copies renamed before it are
     // in place, the rest is removed. The flushes and renames are made on a reading thread under
-    // the batch's watch: when the destination does not move for its stall limit (or for a moment
-    // once Stop is asked) they are given up, no copy counts as placed (one renamed meanwhile is
-    // whole and named by no row), and FsoError 68 says "<folder>: the disk did not answer".
+    // the batch's watch: when the destination does not move for its stall limit they are given
+    // up (Stop does not end them: they keep what is complete), no copy counts as placed (one
+    // renamed meanwhile is whole and named by no row), and FsoError 68 says "<folder>: the disk
+    // did not answer".
     void place();
 
     // After place(): where copy index lies now, empty when it was not placed.

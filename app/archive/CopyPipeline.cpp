@@ -39,7 +39,6 @@ constexpr std::size_t kReadBuffer = 256 << 10;
 // costs more than it saves on a busy machine.
 constexpr qint64 kMinPart = 8 << 20;
 constexpr int kParts = 4;
-constexpr std::size_t kCopyChunk = 4 << 20;
 constexpr int kReadThreads = kParts;
 constexpr int kFlushThreads = 16;
 
@@ -380,55 +379,6 @@ FileChecksum PartedChecksum::finish(const std::function<void()>& pump) {
     }
     parts_.clear();
     return sum;
-}
-
-qint64 CopyFileBytes(int in, int out, const QString& source, const QString& destination,
-                     const std::function<void()>& pump, const std::function<void()>& onChunk) {
-    fileio::FileOperation operation;
-    operation.pump = pump;
-    fileio::Pump pumping(operation);
-    qint64 total = 0;
-    bool kernel = true;
-    std::vector<char> buffer;
-    const auto chunkDone = [&](ssize_t n) {
-        total += n;
-        NoteReadProgress(n);
-        if (onChunk) onChunk();
-        pumping.maybe();
-        // Not wanted any more (given up, or asked to end): the copy stops here.
-        if (ReadEndAsked()) throwErrno(ECANCELED, destination);
-    };
-    for (;;) {
-        if (kernel) {
-            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0);
-            if (n > 0) {
-                chunkDone(n);
-                continue;
-            }
-            if (n == 0) break;
-            if (errno == EINTR) continue;
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EBADF)
-                throwErrno(errno, destination);
-            kernel = false;  // across file systems that cannot: by hand from here on
-            buffer.resize(kReadBuffer);
-        }
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throwErrno(errno, source);
-        }
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.data() + done, std::size_t(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                throwErrno(errno, destination);
-            }
-            done += w;
-        }
-        chunkDone(n);
-    }
-    return total;
 }
 
 void FlushSideBySide::file(const QString& path, const QString& shownAs) {

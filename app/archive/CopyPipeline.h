@@ -1,11 +1,11 @@
-// What the copies of archive, publish and restore share: bytes copied by the kernel, a file's
-// checksum taken in parts side by side, and files flushed to the medium side by side.
+// What the copies of archive, publish and restore share: a file's checksum taken in parts side by
+// side, and files flushed to the medium side by side (their bytes go by CopyBytes.h's loop).
 #pragma once
 
 // The work side by side runs on a few threads kept for it (one set for reading the parts of a
 // checksum, one for the flushes, which mostly wait for the medium). A process made by fork gets
 // fresh ones. Whole documents are copied on the reading threads of WatchedRead.h, which is what
-// tells a read that stalls; the copy and the checksum tell those threads of their progress.
+// tells a read that stalls; the checksum tells those threads of its progress.
 
 #include <QString>
 #include <QtGlobal>
@@ -81,12 +81,6 @@ private:
     std::vector<Part> parts_;
     SideBySide tasks_{SideBySide::Kind::Reads};
 };
-
-// Copies in to out from their offsets until the end of in, by the kernel where the file systems
-// allow it, offering the pump and calling onChunk after each chunk; the count of bytes copied.
-// Throws FsoError naming source or destination.
-qint64 CopyFileBytes(int in, int out, const QString& source, const QString& destination,
-                     const std::function<void()>& pump = {}, const std::function<void()>& onChunk = {});
 
 // A buffer for reads kept for the calling thread.
 std::vector<char>& ReadBuffer();

@@ -63,8 +63,9 @@ void DurableBatch::commit() {
     if (!db_) return;
     try {
         // Data first, then each folder once: the names the copies were given are on the medium too.
-        // Waited for on a reading thread under the run's watch: a medium that does not answer is
-        // given up, and the run hears that it did not answer.
+        // Waited for on a reading thread under the run's stall limit: a medium that does not answer
+        // is given up, and the run hears that it did not answer. Not at Stop: this keeps what is
+        // complete, and a flush tells no progress however well the medium takes its pages.
         QStringList folders;
         for (const Entry& e : entries_)
             for (const QString& file : e.files)
@@ -76,7 +77,8 @@ void DurableBatch::commit() {
             flushing->wait();
         };
         try {
-            if (!folders.isEmpty() || !flushing_->idle()) RunWatchedCall(folders.value(0), watch, flushed);
+            if (!folders.isEmpty() || !flushing_->idle())
+                RunWatchedCall(folders.value(0), KeepingWhatIsComplete(watch), flushed);
         } catch (const ReadWasGivenUp&) {
             // Its thread keeps the flushes given up; the batch goes on with none.
             flushing_ = std::make_shared<FlushSideBySide>();

@@ -65,7 +65,8 @@ public:
     const CatalogueFiles& catalogueFiles();
     void reuseLockFiles();
 
-    // The run's watch over the wait for the flushes, made on a reading thread.
+    // The run's watch over the wait for the flushes, made on a reading thread: its stall limit
+    // ends it, Stop does not.
     ReadWatch watch;
     // For tests: runs after the files are flushed and before the rows are committed.
     std::function<void()> beforeCommit;

@@ -19,6 +19,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/common/LongOperation.h"
 #include "app/common/Temporaries.h"
+#include "app/storage/files/CopyBytes.h"
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/StoredFiles.h"
@@ -66,7 +67,9 @@ FileChecksum copyPlain(const QString& source, const QString& destination, const 
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     PartedChecksum sourceSum(in.get(), source);
     sourceSum.start();
-    CopyFileBytes(in.get(), out.get(), source, destination, {}, [&] { step(r, ArchiveStep::CopyChunk); });
+    // Its writes name the copy as the user knows it, not its temporary.
+    CopyFileBytes(in.get(), out.get(), source, r.target,
+                  {.copied = [&] { step(r, ArchiveStep::CopyChunk); }});
     const FileChecksum sum = sourceSum.finish();
     if (r.noteSource) noteIfUnchanged(noted, source, st, sum);
     if (r.durable) {
@@ -357,7 +360,7 @@ VerifiedCopyResult VerifiedCopyUnderWay::finish() {
     const std::shared_ptr<VerifiedCopyWork>& work = s->work;
     if (s->reads) {
         if (const ReadGivenUp why = s->reads->wait(0); why != ReadGivenUp::No)
-            throw ReadGivenUpError(work->shownSource(r.source), why, r.watch);
+            throw ReadGivenUpError(work->shownSource(r.source), why, r.watch, *work);
         // What it made is this call's from here on.
         s->reads.reset();
     }

@@ -49,6 +49,12 @@ void TempOutput::write(const void* data, std::size_t size) {
 }
 
 void TempOutput::commit() {
+    commit([this](const std::string& temporary) {
+        return ::rename(temporary.c_str(), target_.path.c_str()) == 0 ? 0 : errno;
+    });
+}
+
+void TempOutput::commit(const std::function<int(const std::string& temporary)>& place) {
     using Step = FileError::Step;
     if (target_.exists) {
         // The owner first: a change of owner clears set-id bits that the mode then restores.
@@ -62,7 +68,7 @@ void TempOutput::commit() {
     }
     if (::fsync(fd_.get()) != 0) Fail(Step::Write, target_.path, errno);
     if (::close(fd_.release()) != 0) Fail(Step::Write, target_.path, errno);
-    if (::rename(temp_.c_str(), target_.path.c_str()) != 0) Fail(Step::Replace, target_.path, errno);
+    if (const int error = place(temp_)) Fail(Step::Replace, target_.path, error);
     committed_ = true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/fileio/Fd.h"
@@ -33,6 +34,10 @@ public:
     // Puts the owner and permissions of a replaced file (a new file's mode) on the data, makes
     // it durable and renames it over the output.
     void commit();
+    // The same, the durable temporary put in the output's place by place (given its path), which
+    // returns 0 or an errno: the caller's own placing (one that never replaces, say). Unplaced, the
+    // temporary goes.
+    void commit(const std::function<int(const std::string& temporary)>& place);
 
 private:
     const Output& target_;

@@ -95,6 +95,19 @@ static void absolute(int dirfd, const char* path, char* out, size_t size) {
     snprintf(out, size, "%s/%s", base, path);
 }
 
+// Under g_lock: the call waits until the disk answers again (at most kHoldSeconds), counted as
+// held meanwhile.
+static void holdWhileStalled(void) {
+    ++g_holding;
+    ++g_held;
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += kHoldSeconds;
+    while (g_stalled && pthread_cond_timedwait(&g_answered, &g_lock, &until) == 0) {
+    }
+    --g_holding;
+}
+
 // Seen before the call is made: recorded, and held while the folder is stalled. True when the
 // path lies under the folder.
 static int see(const char* op, int dirfd, const char* path) {
@@ -112,14 +125,7 @@ static int see(const char* op, int dirfd, const char* path) {
             snprintf(c->path, sizeof c->path, "%.*s", (int)sizeof c->path - 1, full);
         }
         if (g_stalled && !g_writesOnly && (!g_opensOnly || strstr(op, "open"))) {
-            ++g_holding;
-            ++g_held;
-            struct timespec until;
-            clock_gettime(CLOCK_REALTIME, &until);
-            until.tv_sec += kHoldSeconds;
-            while (g_stalled && pthread_cond_timedwait(&g_answered, &g_lock, &until) == 0) {
-            }
-            --g_holding;
+            holdWhileStalled();
         }
     }
     pthread_mutex_unlock(&g_lock);
@@ -165,14 +171,7 @@ static void writeHold(int fd) {
     const int saved = errno;
     pthread_mutex_lock(&g_lock);
     if (g_stalled && g_writesOnly && (!g_writeSuffix[0] || (watched & 2))) {
-        ++g_holding;
-        ++g_held;
-        struct timespec until;
-        clock_gettime(CLOCK_REALTIME, &until);
-        until.tv_sec += kHoldSeconds;
-        while (g_stalled && pthread_cond_timedwait(&g_answered, &g_lock, &until) == 0) {
-        }
-        --g_holding;
+        holdWhileStalled();
     }
     pthread_mutex_unlock(&g_lock);
     errno = saved;
@@ -373,6 +372,18 @@ ssize_t write(int fd, const void* b, size_t n) {
     writeHold(fd);
     REAL(write);
     return real_write(fd, b, n);
+}
+
+// The folder stands for a share, a file system of its own: the kernel copies nothing into or out
+// of its files, so a copy reads and writes them through the calls above.
+ssize_t copy_file_range(int in, loff_t* inAt, int out, loff_t* outAt, size_t n, unsigned int flags) {
+    if (watching() && ((in >= 0 && in < kMaxFd && __atomic_load_n(&g_watchedFd[in], __ATOMIC_RELAXED)) ||
+                       (out >= 0 && out < kMaxFd && __atomic_load_n(&g_watchedFd[out], __ATOMIC_RELAXED)))) {
+        errno = EXDEV;
+        return -1;
+    }
+    REAL(copy_file_range);
+    return real_copy_file_range(in, inAt, out, outAt, n, flags);
 }
 
 int close(int fd) {

@@ -148,6 +148,7 @@ public:
         } catch (...) {
             error = std::current_exception();
         }
+        atClaim_.reset();
         {
             const std::lock_guard<std::mutex> hold(cpuLock_);
             ticking_ = false;
@@ -166,10 +167,19 @@ public:
         return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     }
 
-    // The file the call is at now, for the message of a call given up.
+    // The file the call is at now, for the message of a call given up. The one it was at before
+    // answered: a call given up later stalled elsewhere, and leaves it to the next.
     void at(const QString& path) {
-        const std::lock_guard<std::mutex> hold(atLock_);
-        at_ = path;
+        {
+            const std::lock_guard<std::mutex> hold(atLock_);
+            at_ = path;
+        }
+        atClaim_.reset();
+        try {
+            atClaim_.emplace(path);
+        } catch (const FsoError&) {
+            throw DiskDidNotAnswer(path);
+        }
     }
     QString at() const {
         const std::lock_guard<std::mutex> hold(atLock_);
@@ -186,6 +196,7 @@ private:
     const QString path_;
     mutable std::mutex atLock_;
     QString at_;
+    std::optional<DocumentPathClaim> atClaim_;  // of the file the call is at now, on its thread
     mutable std::mutex cpuLock_;
     clockid_t cpu_{};
     bool ticking_ = false;
@@ -201,7 +212,10 @@ bool OnWindowThread() {
 }
 
 void DoorAt(const QString& path) {
-    if (tDoor) tDoor->at(path);
+    if (tDoor) {
+        tDoor->at(path);
+        return;
+    }
     try {
         ClaimDocumentPath(path);
     } catch (const FsoError&) {

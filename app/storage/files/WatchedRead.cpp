@@ -82,10 +82,15 @@ bool systemInMemory(int fd, qint64 size) {
     return page > 0 && qint64(pages.cached) >= (size + page - 1) / page;
 }
 
+ssize_t systemCopyRange(int in, int out, std::size_t size) {
+    return ::copy_file_range(in, nullptr, out, nullptr, size, 0);
+}
+
 // What tests may change. Never destroyed: a thread left blocked may still reach it at exit.
 struct Hooks {
     std::mutex lock;
-    DocumentFileCalls calls{systemOpen, systemRead, systemFlush, systemReadAndDrop, systemInMemory};
+    DocumentFileCalls calls{systemOpen,        systemRead,     systemFlush,
+                            systemReadAndDrop, systemInMemory, systemCopyRange};
     std::chrono::milliseconds stall{std::chrono::seconds(30)};
 };
 Hooks& hooks() {
@@ -110,6 +115,9 @@ ScopedDocumentFileCalls::ScopedDocumentFileCalls(DocumentFileCalls replacement) 
     const std::lock_guard<std::mutex> hold(hooks().lock);
     DocumentFileCalls& calls = hooks().calls;
     previous_ = calls;
+    // Asked before the calls are moved out of replacement.
+    const bool readStoodIn = bool(replacement.read);
+    const bool dropStoodIn = bool(replacement.readAndDrop);
     if (replacement.open) calls.open = std::move(replacement.open);
     if (replacement.read && !replacement.readAndDrop)
         calls.readAndDrop = [read = replacement.read](int fd, std::size_t size) {
@@ -117,9 +125,11 @@ ScopedDocumentFileCalls::ScopedDocumentFileCalls(DocumentFileCalls replacement) 
         };
     if (replacement.read) calls.read = std::move(replacement.read);
     if (replacement.flush) calls.flush = std::move(replacement.flush);
-    if ((replacement.read || replacement.readAndDrop) && !replacement.inMemory)
+    if ((readStoodIn || dropStoodIn) && !replacement.inMemory)
         calls.inMemory = [](int, qint64) { return false; };
+    if (readStoodIn && !replacement.copyRange) calls.copyRange = nullptr;
     if (replacement.readAndDrop) calls.readAndDrop = std::move(replacement.readAndDrop);
+    if (replacement.copyRange) calls.copyRange = std::move(replacement.copyRange);
     if (replacement.inMemory) calls.inMemory = std::move(replacement.inMemory);
 }
 

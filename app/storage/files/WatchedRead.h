@@ -37,21 +37,24 @@ namespace klv {
 // errno), and reading up to size bytes only to have them read (a look ahead), which need not copy
 // them out. open, read and readAndDrop return as the system calls do, with errno set. inMemory
 // tells whether the system holds every page of an open file of size bytes already, so that a look
-// ahead need not read it (false when it cannot tell).
+// ahead need not read it (false when it cannot tell). copyRange copies up to size bytes from one
+// open file to another by the kernel, as copy_file_range does; empty, copies read by hand.
 struct DocumentFileCalls {
     std::function<int(const QByteArray& path, int flags)> open{};
     std::function<ssize_t(int fd, void* buffer, std::size_t size)> read{};
     std::function<int(int fd, const QString& temp, const QString& placed)> flush{};
     std::function<ssize_t(int fd, std::size_t size)> readAndDrop{};
     std::function<bool(int fd, qint64 size)> inMemory{};
+    std::function<ssize_t(int in, int out, std::size_t size)> copyRange{};
 };
 
 // The calls in place now.
 DocumentFileCalls CurrentDocumentFileCalls();
 
 // Puts calls in place while it lives; an empty member keeps the call before it, except that a read
-// stood in for also stands in for readAndDrop unless that is given too, and a read or readAndDrop
-// stood in for makes inMemory say no unless that is given too.
+// stood in for also stands in for readAndDrop unless that is given too, a read or readAndDrop
+// stood in for makes inMemory say no unless that is given too, and a read stood in for makes
+// copies read by hand unless copyRange is given too.
 class ScopedDocumentFileCalls {
 public:
     explicit ScopedDocumentFileCalls(DocumentFileCalls calls);
@@ -102,6 +105,13 @@ struct ReadWatch {
     // presses (LongOperation::pump).
     std::function<void()> pump;
 };
+
+// The watch for work that puts what is complete on the medium (a batch's flushes and renames, a
+// commit's flushes): its stall limit and pump, without Stop, which keeps what is complete.
+inline ReadWatch KeepingWhatIsComplete(ReadWatch watch) {
+    watch.stop = {};
+    return watch;
+}
 
 // Why a watched read ended early; the work was given up and left to its thread.
 enum class ReadGivenUp { No, Stalled, Stopped };

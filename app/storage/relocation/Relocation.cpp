@@ -809,7 +809,7 @@ void RelocationRun::settle() {
             std::exception_ptr why;
             if (p.read < 0) {
             } else if (const ReadGivenUp given = reads->wait(p.read); given != ReadGivenUp::No) {
-                why = std::make_exception_ptr(ReadGivenUpError(p.source, given, reads->watch()));
+                why = std::make_exception_ptr(ReadGivenUpError(p.source, given, reads->watch(), *p.work));
             } else if (p.work->error_) {
                 why = p.work->error_;
             } else if (!p.work->placing_.placed) {

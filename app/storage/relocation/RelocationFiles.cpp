@@ -13,6 +13,7 @@
 
 #include "app/common/LongOperation.h"
 #include "app/common/Temporaries.h"
+#include "app/storage/files/CopyBytes.h"
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/StoredFiles.h"
@@ -105,18 +106,12 @@ There thereAt(const PlaceIn& plain, const QString& plainPath) {
 void putInPlace(const PlaceIn& place, const QByteArray& temporary, const QString& destination, bool replace,
                 const SeenFile& replaced) {
     const auto dropTemporary = [&] { ::unlinkat(place.fd(), temporary.constData(), 0); };
-    if (!(replace && replaced.seen())) {
-        if (const int error = fso::RenameNoReplaceAt(place.fd(), QFile::decodeName(temporary), place.fd(),
-                                                     QFile::decodeName(place.name))) {
-            dropTemporary();
-            throwErrno(error, destination);
-        }
-        return;
-    }
+    // Nothing judged: the place must be free.
+    const fso::JudgedFile judged = replace && replaced.seen() ? JudgedAs(replaced) : fso::JudgedFile();
     fso::ActResult put;
     try {
         put = fso::ReplaceIfUnchangedAt(place.fd(), QFile::decodeName(temporary),
-                                        QFile::decodeName(place.name), JudgedAs(replaced));
+                                        QFile::decodeName(place.name), judged);
     } catch (...) {
         dropTemporary();
         throw;
@@ -173,34 +168,17 @@ void copyPlain(const PlaceAsked& a, const PlaceIn& place, const QByteArray& tmp,
         ::openat(place.fd(), tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.get() < 0) throwErrno(errno, a.destination);
     try {
-        const DocumentFileCalls calls = CurrentDocumentFileCalls();
-        std::vector<char> buffer(kChunk);
-        qint64 copied = 0;
         // The bytes copied, by which the old file is known when its times cannot tell (saved within
         // its file system's time step of the look): summed only then, as the removal judges it.
         const bool sum =
             fso::MayHaveChangedUnseen(JudgedAs(a.seen), fso::TimeStepOf(in, st), fso::ClockNow());
         uLong crc = ::crc32_z(0L, Z_NULL, 0);
-        for (;;) {
-            const ssize_t n = calls.read(in, buffer.data(), buffer.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throwErrno(errno, a.found);
-            }
-            if (n == 0) break;
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t w = ::write(out.get(), buffer.data() + done, size_t(n - done));
-                if (w < 0) {
-                    if (errno == EINTR) continue;
-                    throwErrno(errno, a.destination);
-                }
-                done += w;
-            }
-            copied += n;
-            if (sum) crc = ::crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), z_size_t(n));
-            NoteReadProgress(n);
-            if (a.chunkCopied) a.chunkCopied();
-        }
+        CopyChunks chunks{.copied = a.chunkCopied};
+        if (sum)
+            chunks.bytes = [&](const char* data, std::size_t n) {
+                crc = ::crc32_z(crc, reinterpret_cast<const Bytef*>(data), z_size_t(n));
+            };
+        const qint64 copied = CopyFileBytes(in, out.get(), a.found, a.destination, chunks);
         struct stat written {};
         if (::fstat(out.get(), &written) != 0) throwErrno(errno, a.destination);
         if (copied != st.st_size || written.st_size != st.st_size)
@@ -212,7 +190,7 @@ void copyPlain(const PlaceAsked& a, const PlaceIn& place, const QByteArray& tmp,
         ::fchmod(out.get(), st.st_mode & 07777);
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out.get(), times);
-        if (const int error = calls.flush(out.get(), a.temporary, a.destination))
+        if (const int error = CurrentDocumentFileCalls().flush(out.get(), a.temporary, a.destination))
             throwErrno(error, a.destination);
         if (::close(out.release()) != 0) throwErrno(errno, a.destination);
         // A copy whose caller has gone no longer counts: it never takes the destination's place.

@@ -19,6 +19,7 @@
 
 #include "app/common/FileIdentity.h"
 #include "app/common/Temporaries.h"
+#include "app/storage/files/CopyBytes.h"
 #include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/paths/StoredFileNaming.h"
@@ -36,22 +37,6 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
 [[noreturn]] void failWith(int error, const QString& path) { throw FsoErrorFromErrno(error, path); }
 
 constexpr std::size_t kBuffer = 1 << 20;
-
-// Reads every byte of fd through the read call, handing each block to take; EINTR is retried.
-template <typename Take>
-void readAll(int fd, const QString& path, const DocumentFileCalls& c, WatchedWork& work, Take take) {
-    thread_local std::vector<char> buffer(kBuffer);
-    for (;;) {
-        const ssize_t n = c.read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failWith(errno, path);
-        }
-        if (n == 0) return;
-        take(buffer.data(), std::size_t(n));
-        work.advance(n);
-    }
-}
 
 // Why a file that a row names cannot be a document: it lies among the kernel's or the devices'
 // files; empty when it may be one.
@@ -261,7 +246,8 @@ public:
             if (sa.st_size != sb.st_size) return;
             thread_local std::vector<char> other(kBuffer);
             bool same = true;
-            readAll(a.get(), pathA_, calls_, *this, [&](const char* data, std::size_t n) {
+            ReadDocumentChunks(a.get(), pathA_, [&](const char* data, std::size_t n) {
+                advance(qint64(n));
                 if (!same) return;
                 std::size_t got = 0;
                 while (got < n) {
@@ -346,19 +332,7 @@ public:
             copy_.mode = (replacing ? there.st_mode : from.st.st_mode) & 07777;
             copy_.times[0] = from.st.st_atim;
             copy_.times[1] = from.st.st_mtim;
-            copy_.size = 0;
-            readAll(in, from.found, calls_, *this, [&](const char* data, std::size_t n) {
-                const WritingTo writing(copy_.placed);
-                for (std::size_t done = 0; done < n;) {
-                    const ssize_t w = ::write(copy_.fd, data + done, n - done);
-                    if (w < 0) {
-                        if (errno == EINTR) continue;
-                        failWith(errno, copy_.placed);
-                    }
-                    done += std::size_t(w);
-                }
-                copy_.size += qint64(n);
-            });
+            copy_.size = CopyFileBytes(in, copy_.fd, from.found, copy_.placed);
             // The medium starts writing now; the copies of a run are flushed together.
             const WritingTo writing(copy_.placed);
             ::sync_file_range(copy_.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -381,7 +355,6 @@ public:
     std::exception_ptr error_;
 
 private:
-    DocumentFileCalls calls_ = CurrentDocumentFileCalls();
     const CopyOrigin origin_;
     const std::optional<OpenedOrigin> opened_;
     const QString target_;

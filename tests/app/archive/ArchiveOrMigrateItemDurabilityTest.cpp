@@ -6,17 +6,21 @@
 #include <unistd.h>
 
 #include <QLockFile>
+#include <QTimer>
 
 #include "FlushLog.h"
 #include "app/archive/ArchMigRun.h"
+#include "app/archive/CopyBatch.h"
 #include "app/archive/DurableBatch.h"
 #include "app/common/Temporaries.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/storage/layers/LayerComponents.h"
 #include "platform/com/ComFactory.h"
 #include "platform/fso/FileActs.h"
+#include "support/BlockedRead.h"
 #include "support/ForkChild.h"
 #include "support/SmallDisk.h"
+#include "support/TurnReadClock.h"
 #include "tests/app/archive/ArchiveOrMigrateItemSupport.h"
 #include "tests/app/storage/FakeComponents.h"
 
@@ -75,6 +79,64 @@ TEST_F(Archive, ACopyWhoseOriginalStaysIsOnTheMediumWithItsFolderBeforeTheCommit
     const QString copy = QFileInfo(FindStoredFile(versions(1).value(0).path)).canonicalFilePath();
     ASSERT_FALSE(copy.isEmpty());
     EXPECT_TRUE(archivetest::FlushedBeforeCommit(log.paths(), copy, catalogue));
+}
+
+// Stop asked while what is complete is put on the medium: the flushes of a commit and of a
+// batch's copies put in place are waited for however long the medium takes over them (only the
+// stall limit gives up one that does not answer), so what is complete is kept, never thrown
+// away as if its disk had not answered.
+TEST_F(Archive, StopWaitsForTheFlushesThatKeepWhatIsComplete) {
+    ASSERT_TRUE(QDir().mkpath(at("usb/Work")));
+    const QString folder = QFileInfo(at("usb/Work")).canonicalFilePath();
+    const auto slow = std::chrono::seconds(1);
+    struct Case {
+        const char* what;
+        bool commit;  // else a batch's copy put in place
+    };
+    for (const Case& c : {Case{"a commit", true}, Case{"a copy put in place", false}}) {
+        SCOPED_TRACE(c.what);
+        daotest::FlushLog log;
+        bool stop = false;
+        ReadWatch watch;
+        watch.stop = [&] { return stop; };
+        // A slow medium: its flushes end only after the window took many turns with one held, far
+        // beyond the moment Stop gives up a read that does not move.
+        const klvtest::TurnReadClock clock([&] { return log.holding() > 0; });
+        QTimer slowMedium;
+        QObject::connect(&slowMedium, &QTimer::timeout, [&] {
+            if (clock.turnsWhileHeld() >= clock.turnsFor(slow)) log.letHeldGo();
+        });
+        slowMedium.start(10);
+        log.holdFlushesUntilLetGo(folder);
+        if (c.commit) {
+            writeFile("usb/Work/copy.doc", "a copy");
+            bool committed = false, rolledBack = false;
+            {
+                DurableBatch batch;
+                batch.watch = watch;
+                batch.open(db());
+                batch.add({{at("usb/Work/copy.doc")}, [&] { committed = true; }, [&] { rolledBack = true; }});
+                stop = true;
+                EXPECT_NO_THROW(batch.commit());
+            }
+            EXPECT_TRUE(committed);
+            EXPECT_FALSE(rolledBack);
+        } else {
+            CopyBatch batch(watch);
+            QString key;
+            const int plan = batch.stage(at("docs/Work/Plan.doc"), at("usb/Work/Plan.doc"), SeenFile(), key);
+            // The copy is made before Stop is asked; only its flush waits for the medium.
+            ASSERT_TRUE(klvtest::ReadsReturned());
+            ASSERT_EQ(batch.failure(plan), nullptr);
+            stop = true;
+            EXPECT_NO_THROW(batch.place());
+            EXPECT_EQ(batch.placed(plan), at("usb/Work/Plan.doc"));
+            EXPECT_EQ(readFile("usb/Work/Plan.doc"), contents[1]);
+        }
+        EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(slow));
+        log.letHeldGo();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+    }
 }
 
 TEST_F(Archive, AKilledJobLeavesEveryDocumentReadable) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 #include "EditorFixture.h"
 #include "controls/texteditor/FileCall.h"
@@ -99,15 +100,14 @@ protected:
         {"the opening held, the limit ends it", true, false},
         {"every call held, Cancel ends it", false, true},
     };
-};
 
-TEST_F(FileWaitTest, OpenOnAShareThatDoesNotAnswerIsGivenUpWithTheWindowServedAndTheTextKept) {
-    const QString file = share() + QStringLiteral("/letter.rtf");
-    WriteFile(file, "{\\rtf1 from the share}");
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.label);
+    // Runs item with the share not answering as c says, the file dialog answering file: it ends
+    // with the one message, the window served while the call was held and no call on the share's
+    // files made on its thread. whileGivenUp checks what it left, before the share answers again
+    // and the calls given up return.
+    void runGivenUp(const Case& c, const char* item, const QString& file,
+                    const std::function<void()>& whileGivenUp) {
         prompt_.clear();
-        ctrl().setText(QStringLiteral("current"));
         const auto limit = c.cancel ? 60s : 1500ms;
         const ScopedFileCallStall stall(limit);
         klvtest::DiskCalls disk(share());
@@ -115,18 +115,33 @@ TEST_F(FileWaitTest, OpenOnAShareThatDoesNotAnswerIsGivenUpWithTheWindowServedAn
         c.opensOnly ? disk.stallOpens() : disk.stall();
         if (c.cancel) prompt_.cancelWait();
         prompt_.answerFile(file).answer(MsgResult::OK);
-        run("mnuFile_Open");
+        run(item);
 
         EXPECT_EQ(prompt_.messageTexts(), QStringList{file + QStringLiteral(": the disk did not answer")});
         EXPECT_TRUE(disk.onWindowThread().isEmpty()) << "the window called on the share's files";
         EXPECT_GE(disk.held(), 1);
-        if (c.cancel)
-            EXPECT_EQ(prompt_.waits(), QStringList{QStringLiteral("Waiting for the disk: ") + file});
-        else
+        if (!c.cancel) {
             EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+        }
+        whileGivenUp();
         disk.answer();
         ASSERT_TRUE(CallsReturned());
         QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(FileWaitTest, OpenOnAShareThatDoesNotAnswerIsGivenUpWithTheWindowServedAndTheTextKept) {
+    const QString file = share() + QStringLiteral("/letter.rtf");
+    WriteFile(file, "{\\rtf1 from the share}");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        ctrl().setText(QStringLiteral("current"));
+        runGivenUp(c, "mnuFile_Open", file, [&] {
+            if (c.cancel) {
+                EXPECT_EQ(prompt_.waits(), QStringList{QStringLiteral("Waiting for the disk: ") + file});
+            }
+        });
+        ASSERT_FALSE(HasFatalFailure());
         // A read given up leaves the box as it was.
         EXPECT_EQ(ctrl().Text(), QStringLiteral("current"));
         EXPECT_EQ(ctrl().FileName(), QString());
@@ -145,25 +160,8 @@ TEST_F(FileWaitTest, SaveAsOnAShareThatDoesNotAnswerIsGivenUpAndLeavesNothingThe
     const QString target = share() + QStringLiteral("/saved.rtf");
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
-        prompt_.clear();
-        const auto limit = c.cancel ? 60s : 1500ms;
-        const ScopedFileCallStall stall(limit);
-        klvtest::DiskCalls disk(share());
-        const EditorTurnClock clock([&] { return disk.holding() > 0; });
-        c.opensOnly ? disk.stallOpens() : disk.stall();
-        if (c.cancel) prompt_.cancelWait();
-        prompt_.answerFile(target).answer(MsgResult::OK);
-        run("mnuFile_SaveAs");
-
-        EXPECT_EQ(prompt_.messageTexts(), QStringList{target + QStringLiteral(": the disk did not answer")});
-        EXPECT_TRUE(disk.onWindowThread().isEmpty()) << "the window called on the share's files";
-        EXPECT_GE(disk.held(), 1);
-        if (!c.cancel)
-            EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
-        EXPECT_EQ(ctrl().FileName(), mine);
-        disk.answer();
-        ASSERT_TRUE(CallsReturned());
-        QCoreApplication::processEvents();
+        runGivenUp(c, "mnuFile_SaveAs", target, [&] { EXPECT_EQ(ctrl().FileName(), mine); });
+        ASSERT_FALSE(HasFatalFailure());
         // A save given up puts nothing in place and takes its temporary with it.
         EXPECT_EQ(shareFiles(), QStringList());
         EXPECT_EQ(ctrl().FileName(), mine);

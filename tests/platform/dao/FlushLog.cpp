@@ -31,9 +31,12 @@ quint64 events = 0;
 QStringList* recorded = nullptr;  // set while a FlushLog lives
 QHash<QString, QString> sources;  // renames by new path, while a FlushLog lives
 QStringList held;                 // folders whose flushes are held
+bool heldUntilLetGo = false;      // they wait for letHeldGo() alone
+int heldNow = 0;                  // flushes held now
 QString failing;                  // the file whose flushes fail, and how
 int failingWith = 0;
 constexpr int kHoldMs = 1500;
+constexpr int kHoldUntilLetGoMs = 10000;
 
 void noteLocked(const QString& entry, bool step) {
     if (!recorded) return;
@@ -103,10 +106,12 @@ Flush begin(int fd) {
     noteLocked(f.path, !f.held);
     f.error = failingWith != 0 && f.path == failing ? failingWith : 0;
     if (f.held) {
+        ++heldNow;
         const quint64 at = events;
-        QDeadlineTimer deadline(kHoldMs);
-        while (recorded && events == at && moved.wait(&mutex, deadline)) {
+        QDeadlineTimer deadline(heldUntilLetGo ? kHoldUntilLetGoMs : kHoldMs);
+        while (recorded && (heldUntilLetGo ? isHeld(f.path) : events == at) && moved.wait(&mutex, deadline)) {
         }
+        --heldNow;
     }
     return f;
 }
@@ -138,6 +143,7 @@ FlushLog::~FlushLog() {
     recorded = nullptr;
     sources.clear();
     held.clear();
+    heldUntilLetGo = false;
     failingWith = 0;
     moved.wakeAll();
 }
@@ -169,6 +175,23 @@ void FlushLog::holdFlushesIn(const QString& folder) {
     const QString real = QFileInfo(folder).canonicalFilePath();
     QMutexLocker lock(&mutex);
     held << (real.isEmpty() ? folder : real);
+}
+
+void FlushLog::holdFlushesUntilLetGo(const QString& folder) {
+    holdFlushesIn(folder);
+    QMutexLocker lock(&mutex);
+    heldUntilLetGo = true;
+}
+
+int FlushLog::holding() const {
+    QMutexLocker lock(&mutex);
+    return heldNow;
+}
+
+void FlushLog::letHeldGo() {
+    QMutexLocker lock(&mutex);
+    held.clear();
+    moved.wakeAll();
 }
 
 }  // namespace daotest

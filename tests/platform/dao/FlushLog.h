@@ -29,6 +29,13 @@ public:
     // shows as begun before it was done, whichever thread came first and in whatever order flushes
     // made side by side in those folders began.
     void holdFlushesIn(const QString& folder);
+    // From now on a flush of the folder, or of a file directly in it, once begun is held until
+    // letHeldGo() (or, when nobody lets it go, for ten seconds): a medium slow to take its pages.
+    void holdFlushesUntilLetGo(const QString& folder);
+    // The flushes held now.
+    int holding() const;
+    // Every flush held goes on, and none is held from now on.
+    void letHeldGo();
 };
 
 }  // namespace daotest

@@ -36,9 +36,9 @@
 #include "app/storage/runs/RunMedia.h"
 #include "app/storage/runs/ui/DriveBatchRun.h"
 #include "platform/dao/JetErrors.h"
-#include "platform/fileio/Fd.h"
 #include "platform/fileio/Sync.h"
-#include "platform/fileio/TempName.h"
+#include "platform/fileio/TempOutput.h"
+#include "platform/fso/FileActs.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 
@@ -69,40 +69,34 @@ public:
 };
 
 // Puts the bytes of a new catalogue in the place of path, on the destination, off the window's
-// thread: written whole under a temporary name beside it and on the medium, then named without
-// replacing anything there. The temporary goes on any failure, and a call given up meanwhile
+// thread: written whole under a temporary name beside it and on the medium, then named only while
+// nothing is there (fso's acts). The temporary goes on any failure, and a call given up meanwhile
 // names nothing. Empty text, or what went wrong.
 QString placeNewCatalogue(const QByteArray& bytes, const QString& path) {
     const QString folder = QFileInfo(path).absolutePath();
     NoteTemporariesIn(folder);
-    std::string made;
-    fileio::Fd out(fileio::CreateTempFile(QFile::encodeName(folder).toStdString(), &made));
-    if (out.get() < 0)
+    const fileio::Output target{QFile::encodeName(path).toStdString()};  // a new file's mode
+    fileio::TempOutput out(target);
+    if (out.open() != 0)
         return QStringLiteral("A new database cannot be written in the folder of ") + path + QLatin1Char('.');
-    const QString temp = QFile::decodeName(made.c_str());
-    const auto failed = [&](const QString& why) {
-        out.reset();
-        QFile::remove(temp);
-        return QStringLiteral("The new database could not take the place of ") + path + QStringLiteral(": ") +
-               why;
-    };
-    const auto failedWith = [&](int error) { return failed(QString::fromLocal8Bit(std::strerror(error))); };
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(out.get(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return failedWith(n < 0 ? errno : EIO);
-        done += n;
-    }
-    // As a catalogue made in place would be: for others to read as the user's umask allows.
-    if (::fchmod(out.get(), fileio::NewFileMode()) != 0 || ::fsync(out.get()) != 0) return failedWith(errno);
-    if (::close(out.release()) != 0) return failedWith(errno);
+    const QString failed =
+        QStringLiteral("The new database could not take the place of ") + path + QStringLiteral(": ");
+    QString taken;
     try {
-        EndIfAsked();
-    } catch (...) {
-        QFile::remove(temp);
-        throw;
+        out.write(bytes.constData(), std::size_t(bytes.size()));
+        out.commit([&](const std::string& temporary) {
+            const fso::ActResult put =
+                fso::ReplaceIfUnchanged(QFile::decodeName(temporary.c_str()), path, {});
+            if (put.outcome == fso::Acted::GivenUp) throw DoorCancelled{};
+            if (put.done()) return 0;
+            taken = FsoStatus::error(fsoerr::FileAlreadyExists).description();
+            return EEXIST;
+        });
+    } catch (const fileio::FileError& e) {
+        return failed + (taken.isEmpty() ? QString::fromLocal8Bit(std::strerror(e.error())) : taken);
+    } catch (const NumberedError& e) {
+        return failed + e.description();
     }
-    if (const FsoStatus named = fso::RenameEntry(temp, path); !named) return failed(named.description());
     fileio::SyncFolder(QFile::encodeName(folder).toStdString());
     return QString();
 }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTreeWidget>
+#include <functional>
 
 #include "app/archive/CopyBatch.h"
 #include "app/archive/DurableBatch.h"
@@ -52,6 +53,46 @@ protected:
             if (!catalogue) out << c.op + " " + c.path;
         }
         return out;
+    }
+
+    // The stall limit of the tests whose disk stops answering: it passes only with the window's
+    // turns.
+    static constexpr auto kLimit = 1500ms;
+
+    // Begin pressed with the files under folder not answering, answers boxes answered OK: the run
+    // ends, the window took its turns for the whole stall limit and its thread made no call there.
+    // then checks the rest while the files still do not answer; they answer again afterwards.
+    void beginOnFilesThatDoNotAnswer(LongOperationDialog& dialog, const QString& folder, int answers,
+                                     const std::function<void(const klvtest::DiskCalls&)>& then) {
+        const ScopedDocumentReadStall stall(kLimit);
+        klvtest::DiskCalls disk(folder);
+        const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+        for (int i = 0; i < answers; ++i) prompt.answer(MsgResult::OK);
+        disk.stall();
+        child<QPushButton>(dialog, "Ok")->click();
+        archivetest::Settle(dialog);
+        EXPECT_EQ(dialog.state(), LongOperationState::Done);
+        EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(kLimit)) << "the window was not served";
+        EXPECT_EQ(windowCalls(disk, {}), QStringList{});
+        then(disk);
+        disk.answer();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+    }
+
+    // act, a batch's step on usb, whose files stopped answering (disk, timed by clock): given up
+    // at the stall limit, it throws that usb did not answer, the window having taken its turns
+    // meanwhile and its thread made no call there.
+    void expectUsbDidNotAnswer(const klvtest::DiskCalls& disk, const klvtest::TurnReadClock& clock,
+                               const char* what, const std::function<void()>& act) {
+        try {
+            act();
+            ADD_FAILURE() << what << " on a medium that did not answer";
+        } catch (const FsoError& e) {
+            EXPECT_EQ(e.number(), fsoerr::DeviceUnavailable);
+            EXPECT_EQ(e.description(), at("usb") + ": the disk did not answer");
+        }
+        EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(kLimit)) << "the window was not served";
+        EXPECT_EQ(windowCalls(disk, {}), QStringList{});
     }
 };
 
@@ -160,20 +201,9 @@ TEST_F(DialogsOffTheDisk, ADiskThatStopsAnsweringWhileADialogOpensOrItsFolderIsC
 TEST_F(DialogsOffTheDisk, ArchivesBeginOnSourcesThatDoNotAnswerServesTheWindow) {
     SetReplace dialog("Archive", {1, 3}, nullptr);
     dialog.show();
-    const auto limit = 1500ms;
-    const ScopedDocumentReadStall stall(limit);
-    klvtest::DiskCalls disk(at("docs"));
-    const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
-    prompt.answer(MsgResult::OK).answer(MsgResult::OK);
-    disk.stall();
-    child<QPushButton>(dialog, "Ok")->click();
-    archivetest::Settle(dialog);
-    EXPECT_EQ(dialog.state(), LongOperationState::Done);
-    EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
-    EXPECT_EQ(windowCalls(disk, {}), QStringList{});
-    EXPECT_TRUE(versions(1).isEmpty());
-    disk.answer();
-    ASSERT_TRUE(klvtest::ReadsReturned());
+    beginOnFilesThatDoNotAnswer(dialog, at("docs"), 2,
+                                [&](const klvtest::DiskCalls&) { EXPECT_TRUE(versions(1).isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
     EXPECT_EQ(prompt.messageTexts(), (QStringList{"Cannot Archive Plan.doc :" + at("docs/Work/Plan.doc") +
                                                       ": reading it made no progress for 1.5 seconds.",
@@ -186,8 +216,7 @@ TEST_F(DialogsOffTheDisk, ArchivesBeginOnSourcesThatDoNotAnswerServesTheWindow) 
 // none counts as placed and the destination is said not to answer. Once it answers, what was made
 // goes with the batch.
 TEST_F(DialogsOffTheDisk, PlacingCopiesOnADestinationThatStopsAnsweringIsGivenUp) {
-    const auto limit = 1500ms;
-    const ScopedDocumentReadStall stall(limit);
+    const ScopedDocumentReadStall stall(kLimit);
     {
         CopyBatch batch;
         QString key;
@@ -208,15 +237,7 @@ TEST_F(DialogsOffTheDisk, PlacingCopiesOnADestinationThatStopsAnsweringIsGivenUp
         klvtest::DiskCalls disk(at("usb"));
         const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
         disk.stall();
-        try {
-            batch.place();
-            ADD_FAILURE() << "placed on a medium that did not answer";
-        } catch (const FsoError& e) {
-            EXPECT_EQ(e.number(), fsoerr::DeviceUnavailable);
-            EXPECT_EQ(e.description(), at("usb") + ": the disk did not answer");
-        }
-        EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
-        EXPECT_EQ(windowCalls(disk, {}), QStringList{});
+        expectUsbDidNotAnswer(disk, clock, "placed", [&] { batch.place(); });
         EXPECT_EQ(batch.placed(plan), QString());
         EXPECT_EQ(batch.placed(report), QString());
         disk.answer();
@@ -234,8 +255,7 @@ TEST_F(DialogsOffTheDisk, PlacingCopiesOnADestinationThatStopsAnsweringIsGivenUp
 // answering: the wait for their flushes is given up at the stall limit, which passes only with the
 // window's turns; the rows are rolled back and the destination is said not to answer.
 TEST_F(DialogsOffTheDisk, ACommitsFlushesOnADestinationThatStopsAnsweringAreGivenUp) {
-    const auto limit = 1500ms;
-    const ScopedDocumentReadStall stall(limit);
+    const ScopedDocumentReadStall stall(kLimit);
     writeFile("usb/copy.doc", "a copy");
     klvtest::DiskCalls disk(at("usb"));
     const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
@@ -245,15 +265,7 @@ TEST_F(DialogsOffTheDisk, ACommitsFlushesOnADestinationThatStopsAnsweringAreGive
         batch.open(db());
         disk.stall();
         batch.add({{at("usb/copy.doc")}, [&] { committed = true; }, [&] { rolledBack = true; }});
-        try {
-            batch.commit();
-            ADD_FAILURE() << "committed on a medium that did not answer";
-        } catch (const FsoError& e) {
-            EXPECT_EQ(e.number(), fsoerr::DeviceUnavailable);
-            EXPECT_EQ(e.description(), at("usb") + ": the disk did not answer");
-        }
-        EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
-        EXPECT_EQ(windowCalls(disk, {}), QStringList{});
+        expectUsbDidNotAnswer(disk, clock, "committed", [&] { batch.commit(); });
         disk.answer();
     }
     EXPECT_FALSE(committed);
@@ -270,23 +282,13 @@ TEST_F(DialogsOffTheDisk, APublishRunWhosePlaceStopsAnsweringStopsWithTheWindowS
     dialog.show();
     dialog.choosePublishDir(at("pub"));
     child<QComboBox>(dialog, "DBList")->setEditText("Carry");
-    const auto limit = 1500ms;
-    const ScopedDocumentReadStall stall(limit);
-    klvtest::DiskCalls disk(at("pub/Mail"));
-    const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
-    prompt.answer(MsgResult::OK);
-    disk.stall();
-    child<QPushButton>(dialog, "Ok")->click();
-    archivetest::Settle(dialog);
-    EXPECT_EQ(dialog.state(), LongOperationState::Done);
-    EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
-    EXPECT_EQ(windowCalls(disk, {}), QStringList{});
-    EXPECT_GT(disk.held(), 0);
-    ASSERT_EQ(prompt.messageTexts().size(), 1);
-    EXPECT_TRUE(prompt.messageTexts().first().startsWith("report.doc - Cannot Publish: " + at("pub") +
-                                                         ": the disk did not answer"))
-        << prompt.messageTexts().first().toStdString();
-    disk.answer();
-    ASSERT_TRUE(klvtest::ReadsReturned());
+    beginOnFilesThatDoNotAnswer(dialog, at("pub/Mail"), 1, [&](const klvtest::DiskCalls& disk) {
+        EXPECT_GT(disk.held(), 0);
+        ASSERT_EQ(prompt.messageTexts().size(), 1);
+        EXPECT_TRUE(prompt.messageTexts().first().startsWith("report.doc - Cannot Publish: " + at("pub") +
+                                                             ": the disk did not answer"))
+            << prompt.messageTexts().first().toStdString();
+    });
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_FALSE(QFile::exists(at("pub/Mail/report.doc")));
 }

@@ -2,12 +2,14 @@
 // a version to replace, and the one button through Begin, Stop, Resume and Done.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "app/archive/ui/SetReplace.h"
@@ -300,6 +302,59 @@ TEST_F(ArchiveDialog, ADocumentThatDoesNotReadFailsItsJobAfterItsTimeOrAtStop) {
         EXPECT_TRUE(versions(1).isEmpty());
         EXPECT_EQ(versions(3).size(), 1);
         stuck.releaseAndExpectNothingLeftIn(at("disk"));
+        forgetRuns();
+    }
+}
+
+// A plain copy whose destination takes none of its bytes (a share that stopped answering writes
+// once the copy was begun there) fails its job at Stop saying that the writing of the copy was
+// stopped, not the reading of the document; once the share answers nothing of it is left, and the
+// run resumed makes the next job.
+TEST_F(ArchiveDialog, ACopyWhoseWritesDoNotReturnSaysItsWritingWasStopped) {
+    for (const QString action : {"Archive", "Migrate"}) {
+        SCOPED_TRACE(action.toStdString());
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        ScopedDocumentReadStall limit(60s);
+        SetReplace dialog(action, {1, 3}, nullptr);
+        dialog.show();
+        child<QCheckBox>(dialog, "Compress")->setChecked(false);
+        {
+            klvtest::DiskCalls disk(at("disk"));
+            disk.stallWrites(".tmp");
+            QTimer stop;
+            QObject::connect(&stop, &QTimer::timeout, &dialog, [&] {
+                if (disk.holding() == 0) return;
+                stop.stop();
+                press(dialog);
+            });
+            stop.start(10);
+            press(dialog);
+            archivetest::Settle(dialog);
+            EXPECT_GE(disk.held(), 1);
+            EXPECT_NE(dialog.state(), LongOperationState::Running);
+            disk.answer();
+            ASSERT_TRUE(klvtest::ReadsReturned());
+        }
+        ASSERT_EQ(prompt.messageTexts().size(), 1);
+        // A migrated copy takes a generated name: the copy is named, whatever its name.
+        const QString told = prompt.messageTexts().first();
+        EXPECT_TRUE(told.startsWith("Cannot " + action + " Plan.doc :" + at("disk/")) &&
+                    told.endsWith(": writing it was stopped."))
+            << told.toStdString();
+        if (dialog.state() == LongOperationState::Paused) {
+            press(dialog);
+            archivetest::Settle(dialog);
+        }
+        EXPECT_EQ(dialog.state(), LongOperationState::Done);
+        EXPECT_EQ(column(dialog, 4), (QStringList{"Failed", "Succeeded"}));
+        EXPECT_TRUE(versions(1).isEmpty());
+        EXPECT_EQ(versions(3).size(), 1);
+        QStringList left;
+        for (QDirIterator it(at("disk"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();)
+            if (const QString f = it.next(); IsProgramFileName(QFileInfo(f).fileName())) left << f;
+        EXPECT_EQ(left, QStringList{});
         forgetRuns();
     }
 }

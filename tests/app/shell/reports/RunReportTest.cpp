@@ -12,6 +12,7 @@
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/error/NumberedError.h"
 #include "platform/shell/SpecialFolders.h"
+#include "support/BlockedRead.h"
 #include "support/StalledShare.h"
 
 using namespace klv;
@@ -361,6 +362,28 @@ TEST_F(RunReportTest, AShareThatDoesNotAnswerEndsTheReportAtCancelWithTheOneMess
         EXPECT_EQ(prompt.waits().size(), 1);
         expectMessages({doc + ": the disk did not answer"});
     }
+}
+
+// A report given up on a share that stopped answering had looked at the documents before the
+// one that stalled, and they answered: the next report on one of them runs, the share still silent.
+TEST_F(RunReportTest, AReportGivenUpOnAShareLeavesTheDocumentsItHadLookedAtToTheNext) {
+    const QString doc = onShare(21, "minutes.doc");
+    klvtest::StalledShare share(path("share"), prompt);
+    prompt.answer(MsgResult::OK);
+    ReportRun first;
+    RunReport(file, "object.rpt", ReportDestination::Preview, {10, 21}, first);
+    EXPECT_TRUE(first.cancelled);
+    expectMessages({doc + ": the disk did not answer"});
+    prompt.clear();
+    ReportRun second;
+    RunReport(file, "object.rpt", ReportDestination::Preview, {10}, second);
+    EXPECT_FALSE(second.cancelled);
+    expectMessages({});
+    ASSERT_EQ(engine.runs().size(), 2);
+    EXPECT_TRUE(reportText(2).contains("Path or place " + StoredPlace(file, "report.doc")))
+        << reportText(2).toStdString();
+    share.disk.answer();
+    EXPECT_TRUE(klvtest::ReadsReturned());
 }
 
 }  // namespace

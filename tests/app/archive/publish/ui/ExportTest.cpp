@@ -448,6 +448,31 @@ TEST_F(PublishDialog, ADocumentThatDoesNotReadFailsItsItemAfterItsTimeOrAtStop) 
     }
 }
 
+// A copy whose destination takes none of its bytes (a share that stopped answering writes once
+// the copy was begun there) fails its item at Stop saying that the writing of the copy was
+// stopped, not the reading of the document; the next item is published, and nothing of the
+// stalled copy is left once the share answers.
+TEST_F(PublishDialog, ACopyWhoseWritesDoNotReturnSaysItsWritingWasStopped) {
+    prompt.answer(MsgResult::OK);
+    ScopedDocumentReadStall limit(60s);
+    Export dialog({1, 3}, nullptr);
+    aim(dialog);
+    {
+        klvtest::DiskCalls work(at("pub/Work"));
+        work.stallWrites(".tmp");
+        archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), work, true);
+        EXPECT_GE(work.held(), 1);
+        work.answer();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+    }
+    EXPECT_EQ(prompt.messageTexts(), QStringList{"Plan.doc - Cannot Publish: " + at("pub/Work/Plan.doc") +
+                                                 ": writing it was stopped."});
+    EXPECT_EQ(published(at("pub/Carry.klv")), (QStringList{"Cab", "report.doc"}));
+    EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
+    EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
+    EXPECT_EQ(QDir(at("pub/Work")).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
 // A full medium: one message for the run, not one box for each item that found no room.
 TEST_F(PublishDialog, AFullMediumStopsTheRunWithOneMessage) {
     klvtest::SmallDisk disk(1 << 20);

@@ -180,15 +180,23 @@ TEST_F(RelocateWindow, TheEndSaysWhatWasMovedWhatWasNotAndWhyAndShowsTheNewPlace
     // descriptions leave them the room.
     EXPECT_LE(list()->header()->sectionViewportPosition(2), list()->viewport()->width() / 2);
     EXPECT_GE(list()->columnWidth(0), list()->fontMetrics().horizontalAdvance("Doc 1")) << "names not cut";
-    // The row selected when the run ended shows where its document is now.
+    // Where each row's document is now and where it was to go: a moved one is there.
+    const auto expectPlaces = [&](int row) {
+        SCOPED_TRACE(row);
+        const QString destination = at(QString("usb/d%1.doc").arg(row + 1));
+        EXPECT_EQ(text("txtSrcDir"), row == 1 ? at("src/Tax/d2.doc") : destination);
+        EXPECT_EQ(text("txtDestDir"), destination);
+    };
+    // The row selected when the run ended (the one its last batch began with, which a busy machine
+    // moves) shows it; so does each row selected afterwards.
     const int current = list()->indexOfTopLevelItem(list()->currentItem());
-    ASSERT_NE(current, 1) << "a moved row is selected";
-    const QString now = at(QString("usb/d%1.doc").arg(current + 1));
-    EXPECT_EQ(text("txtSrcDir"), now);
-    EXPECT_EQ(text("txtDestDir"), now);
-    list()->setCurrentItem(list()->topLevelItem(1));
-    EXPECT_EQ(text("txtSrcDir"), at("src/Tax/d2.doc"));
-    EXPECT_EQ(text("txtDestDir"), at("usb/d2.doc"));
+    ASSERT_GE(current, 0);
+    expectPlaces(current);
+    for (int row : {1, 0, 2, 3}) {
+        if (row == current) continue;
+        list()->setCurrentItem(list()->topLevelItem(row));
+        expectPlaces(row);
+    }
     // A new relocate command starts afresh.
     QTest::mouseClick(ok(), Qt::LeftButton);
     window.Open(1, at("usb"));
