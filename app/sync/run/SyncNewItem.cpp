@@ -154,11 +154,11 @@ struct DriveNotReady {};
 
 }  // namespace
 
-bool SyncRun::cannotTake(const QString& place, const QString& root, const NewDocument& doc) const {
+bool SyncRun::cannotTake(Side& dest, const QString& place, const QString& root, const NewDocument& doc) {
     // The place, the links on its way and the catalogues' files are looked at off the window's
     // thread.
-    return RunWatchedCall(
-        place, readWatch(),
+    return onDestination(
+        dest, place,
         [place, root, catalogues = catalogues_, dev = doc.opened.st.st_dev, ino = doc.opened.st.st_ino] {
             struct stat st {};
             const bool origin = ::stat(QFile::encodeName(place).constData(), &st) == 0 && st.st_dev == dev &&
@@ -178,27 +178,31 @@ SyncRun::Outcome SyncRun::placeNewDocument(const Side& origin, Side& dest, const
     try {
         // Never the root's parent instead: the user chose this folder.
         if (dest.sync.rootDirectory.isEmpty() ||
-            !RunWatchedCall(root, readWatch(), [root] { return QFileInfo(root).isDir(); }))
+            !onDestination(
+                dest, root, [root] { return QFileInfo(root).isDir(); }, true))
             return failWith(CannotPublish, QStringLiteral(": the folder ") + dest.sync.rootDirectory +
                                                QStringLiteral(" cannot be opened."));
         const QString tail = GetPathAfterDrive(doc.source);
         if (tail.isEmpty()) return failWith(CannotPublish);
         const QString target = fso::BuildPath(root, tail);
-        if (cannotTake(target, root, doc))
+        if (cannotTake(dest, target, root, doc))
             return failWith(CannotPublish,
                             QStringLiteral(": ") + target + QStringLiteral(" cannot be written."));
         if (const QString problem = mediumProblem(dest); !problem.isEmpty())
             return failWith(CannotPublish, QStringLiteral(": ") + problem);
         const QString folder = fso::GetParentFolderName(target);
         for (;;) {
-            const bool ready = RunWatchedCall(folder, readWatch(), [folders, folder] {
-                try {
-                    (void)folders->make(folder, [] { throw DriveNotReady{}; });
-                } catch (const DriveNotReady&) {
-                    return false;
-                }
-                return true;
-            });
+            const bool ready = onDestination(
+                dest, folder,
+                [folders, folder] {
+                    try {
+                        (void)folders->make(folder, [] { throw DriveNotReady{}; });
+                    } catch (const DriveNotReady&) {
+                        return false;
+                    }
+                    return true;
+                },
+                true);
             if (ready) break;
             if (!AskDriveNotReady(&LongOperation::pump)) return failWith(Cancelled);
         }
@@ -220,7 +224,7 @@ SyncRun::Outcome SyncRun::putNewDocument(const Side& origin, Side& dest, const O
     // The catalogue is read here; each look at the disk between its reads is made under the run's
     // watch.
     const ReadWatch watch = readWatch();
-    const FileLook look = WatchedLook(watch);
+    const FileLook look = destinationLook(dest);
     StoredFileUse use(dest.db, dest.dbPath);
     use.lookWith(look);
     // Another item's document keeps its place; a file there that holds these very bytes (placed
@@ -232,12 +236,12 @@ SyncRun::Outcome SyncRun::putNewDocument(const Side& origin, Side& dest, const O
                    SameDocumentBytes(stored, doc.opened, watch);
         },
         [&](const StoredFileUser& user) { return filedAlike(dest.db, user, row); }, look);
-    if (place.path != target && cannotTake(place.path, root, doc))
+    if (place.path != target && cannotTake(dest, place.path, root, doc))
         return failWith(CannotPublish,
                         QStringLiteral(": ") + place.path + QStringLiteral(" cannot be written."));
     if (place.whole) {
         // Its name reaches the medium before a row names it.
-        RunWatchedCall(place.path, watch, [existing = place.existing, path = place.path] {
+        onDestination(dest, place.path, [existing = place.existing, path = place.path] {
             if (const int e = fileio::SyncFileAndFolder(QFile::encodeName(existing).toStdString()))
                 throw FsoErrorFromErrno(e, path);
         });
@@ -250,7 +254,7 @@ SyncRun::Outcome SyncRun::putNewDocument(const Side& origin, Side& dest, const O
                 SeenFile judged;
                 QDateTime modified;
             };
-            const There there = RunWatchedCall(place.existing, watch, [existing = place.existing] {
+            const There there = onDestination(dest, place.existing, [existing = place.existing] {
                 There t;
                 t.denied = syncrun::ReadOnlyFile(existing) || QFileInfo(existing).isSymLink();
                 if (t.denied) return t;
@@ -267,8 +271,8 @@ SyncRun::Outcome SyncRun::putNewDocument(const Side& origin, Side& dest, const O
                 return failWith(Declined);
         }
         // Taken and let go off the window's thread: its file lies beside the document.
-        const std::shared_ptr<StoredFileLock> lock = RunWatchedCall(
-            place.path, watch, [path = place.path] { return HeldOffTheWindow(new StoredFileLock(path)); });
+        const std::shared_ptr<StoredFileLock> lock = onDestination(
+            dest, place.path, [path = place.path] { return HeldOffTheWindow(new StoredFileLock(path)); });
         try {
             PlaceStoredCopy(doc.opened, place.path, watch, judged);
         } catch (const ChangedSinceJudged& e) {

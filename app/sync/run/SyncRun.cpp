@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <cerrno>
+#include <thread>
 #include <vector>
 
 #include "app/archive/VerifiedCopy.h"
@@ -103,7 +104,7 @@ struct SyncRun::Pending {
     QString name;  // for messages: the destination's plain path
     std::shared_ptr<StoredFileLock> lock;
     int item = 0;
-    const Side* side = nullptr;  // the side it is written to
+    Side* side = nullptr;  // the side it is written to
 };
 
 QString GetSyncErrorMessage(const dao::DatabasePtr& db, qint32 objectId, int code) {
@@ -243,7 +244,7 @@ QString SyncRun::open() {
 
 void SyncRun::close() {
     statements_.reset();
-    for (const std::unique_ptr<Pending>& item : pending_) discard(item->copy);
+    for (const std::unique_ptr<Pending>& item : pending_) discard(item->copy, *item->side);
     pending_.clear();
     copies_.reset();
     if (target_.db) {
@@ -421,10 +422,15 @@ void SyncRun::endPiece() {
     }
 }
 
-void SyncRun::discard(StagedCopy& copy) const {
+void SyncRun::discard(StagedCopy& copy, const Side& side) {
     if (copy.temp.isEmpty() && copy.fd < 0) return;
     // Its temporary lies at the destination: dropped off the window's thread, or by the thread
-    // of a call given up whenever it returns.
+    // of a call given up whenever it returns. A destination that stopped answering is not waited
+    // for again.
+    if (side.stalled) {
+        std::thread([c = std::exchange(copy, {})]() mutable { DiscardStagedCopy(c); }).detach();
+        return;
+    }
     try {
         RunWatchedCall(copy.placed, readWatch(),
                        [c = std::exchange(copy, {})]() mutable { DiscardStagedCopy(c); });
@@ -432,10 +438,41 @@ void SyncRun::discard(StagedCopy& copy) const {
     }
 }
 
+void SyncRun::stalledAt(Side& side, const QString& path, bool folder, const ReadWasGivenUp& e) {
+    if (e.why() != ReadGivenUp::Stalled) return;
+    // Named as the folder of that side's documents when it lies there, else as its own folder.
+    const QString at = QDir::cleanPath(path);
+    QString where = folder ? at : fso::GetParentFolderName(at);
+    if (const QString root = QDir::cleanPath(side.sync.rootDirectory);
+        !side.sync.rootDirectory.isEmpty() && volumes::IsUnder(at, root))
+        where = root;
+    side.stalled = true;
+    const QString why = where + QStringLiteral(": the disk did not answer.");
+    stop(why);
+    throw FsoError(fsoerr::DeviceUnavailable, why + QStringLiteral(" The run stops."));
+}
+
+FileLook SyncRun::destinationLook(Side& side) {
+    return [this, &side](const QString& path, std::function<void()> call) {
+        onDestination(side, path, std::move(call));
+    };
+}
+
 void SyncRun::finishPending() {
     QHash<QString, QList<int>> folders;
+    QHash<QString, Side*> folderSides;
     if (copies_) copies_->wait();
     for (const std::unique_ptr<Pending>& item : pending_) {
+        // Its destination stopped answering: the run stopped, and its copy is not placed.
+        if (item->side->stalled) {
+            try {
+                item->copy = copies_->take(item->index);
+            } catch (...) {
+            }
+            discard(item->copy, *item->side);
+            note(item->item, Outcome::Failed, QString());
+            continue;
+        }
         try {
             try {
                 item->copy = copies_->take(item->index);
@@ -454,7 +491,7 @@ void SyncRun::finishPending() {
             // Renamed into place off the window's thread; given up, its thread finishes or drops
             // the copy whenever its calls return.
             const QString placed = item->copy.placed;
-            RunWatchedCall(placed, readWatch(), [c = std::exchange(item->copy, {})]() mutable {
+            onDestination(*item->side, placed, [c = std::exchange(item->copy, {})]() mutable {
                 try {
                     FinishStagedCopy(c);
                 } catch (...) {
@@ -463,13 +500,14 @@ void SyncRun::finishPending() {
                 }
             });
             folders[QFileInfo(placed).absolutePath()] << item->item;
+            folderSides[QFileInfo(placed).absolutePath()] = item->side;
             note(item->item, Outcome::Done, QString());
         } catch (const ChangedSinceJudged& e) {
             // A document saved there since the comparison stays.
-            discard(item->copy);
+            discard(item->copy, *item->side);
             note(item->item, Outcome::Skipped, e.description());
         } catch (const NumberedError& e) {
-            discard(item->copy);
+            discard(item->copy, *item->side);
             note(item->item, Outcome::Failed,
                  item->name + QStringLiteral(" was left as it is: ") + e.description());
         }
@@ -477,12 +515,15 @@ void SyncRun::finishPending() {
     pending_.clear();
     copies_.reset();
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+        Side& side = *folderSides.value(it.key());
         try {
-            RunWatchedCall(it.key(), readWatch(), [folder = it.key()] { SyncDocumentFolder(folder); });
+            if (side.stalled) throw FsoError(fsoerr::DeviceUnavailable, QString());
+            onDestination(
+                side, it.key(), [folder = it.key()] { SyncDocumentFolder(folder); }, true);
         } catch (const NumberedError& e) {
             // The new names may not survive a power cut: the items are not done.
             for (int item : it.value()) note(item, Outcome::Failed, QString());
-            messages_ << e.description();
+            if (!e.description().isEmpty()) messages_ << e.description();
         }
     }
 }
@@ -554,8 +595,8 @@ SyncRun::Outcome SyncRun::runRecord(const DiffRow&, Side& origin, Side& dest, co
     return Outcome::Done;
 }
 
-QString SyncRun::destinationRefusal(const DiffSide& to, const Side& dest, const QString& destPath,
-                                    DestinationLook& looked) const {
+QString SyncRun::destinationRefusal(const DiffSide& to, Side& dest, const QString& destPath,
+                                    DestinationLook& looked) {
     // The destination must still be the place of the document this row names there.
     const std::optional<ObjectRecord> destRow = masterRow(dest.db, to.objectId);
     const bool document = destRow && destRow->ObjectType == QLatin1String(objtype::ElectronicFiles);
@@ -566,8 +607,8 @@ QString SyncRun::destinationRefusal(const DiffSide& to, const Side& dest, const 
     const QString root = dest.sync.rootDirectory;
     // What the disk says of the place, looked at off the window's thread in one call; the
     // catalogue is read here.
-    looked = RunWatchedCall(
-        destPath, readWatch(),
+    looked = onDestination(
+        dest, destPath,
         [document, stored, dbPath = dest.dbPath, destPath, other, root, catalogues = catalogues_,
          seenThere = to.held ? to.seen : SeenFile{}] {
             DestinationLook out;
@@ -608,7 +649,7 @@ QString SyncRun::destinationRefusal(const DiffSide& to, const Side& dest, const 
          rs->MoveNext())
         filings << rs->Field(QStringLiteral("ObjectID")).toInt();
     StoredFileUse use(dest.db, dest.dbPath);
-    use.lookWith(WatchedLook(readWatch()));
+    use.lookWith(destinationLook(dest));
     if (const std::optional<StoredFileUser> user = use.userOf(destPath, filings))
         return QStringLiteral(" is also the document of ") + ItemName(dest.db, user->objectId) +
                QStringLiteral(" in ") + dest.dbPath + QStringLiteral("; it was left as it is.");
@@ -649,8 +690,8 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, cons
 
     auto item = std::make_unique<Pending>();
     // Taken and let go off the window's thread: its file lies beside the document.
-    item->lock = RunWatchedCall(destPath, readWatch(),
-                                [destPath] { return HeldOffTheWindow(new StoredFileLock(destPath)); });
+    item->lock =
+        onDestination(dest, destPath, [destPath] { return HeldOffTheWindow(new StoredFileLock(destPath)); });
     // Looked for, judged and read off the window's thread while the run goes on; the piece
     // waits for its copies before it places them.
     item->index = copies_->start(originOf(origin, from, from.text), destPath, seenThere);

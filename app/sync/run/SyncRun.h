@@ -17,10 +17,11 @@
 // beside one; a file is replaced only while it is still the one the comparison saw (a document
 // saved since, or one that came where there was none, is left as it is, and the row says why),
 // and an item new on a side is added only with its document. Before each document is written the side's root
-// must still be on the medium it was on when the run opened; otherwise the item fails and the run stops. Rows
-// are written in one transaction per catalogue and piece; when the engine ends one by itself (a full disk),
-// the items of the piece that wrote into that catalogue fail and nothing more is written there. An item's
-// origin is marked published only after its copy was written.
+// must still be on the medium it was on when the run opened; otherwise the item fails and the run stops. A
+// call on a destination given up for the stall limit stops the run too, said once: no later item waits on it
+// again. Rows are written in one transaction per catalogue and piece; when the engine ends one by itself (a
+// full disk), the items of the piece that wrote into that catalogue fail and nothing more is written there.
+// An item's origin is marked published only after its copy was written.
 
 #include <QList>
 #include <QString>
@@ -28,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/runs/BatchRun.h"
 #include "app/sync/SyncDifferences.h"
 #include "app/sync/SyncSides.h"
@@ -96,6 +98,7 @@ private:
         bool inPiece = false;  // the piece's transaction was begun
         QString lost;          // why the piece's transaction is gone
         QList<int> wrote;      // items of the piece that wrote rows into it
+        bool stalled = false;  // a call on its destination was given up for the stall limit
     };
     struct Step {
         DiffRow row;
@@ -120,8 +123,20 @@ private:
     void sayStop(const QString&, int) override {}
     void note(int item, Outcome outcome, const QString& why);
     void finishPending();
-    // Drops a copy not placed, its temporary removed under the run's watch.
-    void discard(StagedCopy& copy) const;
+    // Drops a copy not placed, its temporary removed under the run's watch (or, on a side that
+    // stopped answering, by a thread of its own whenever its calls return).
+    void discard(StagedCopy& copy, const Side& side);
+    // Runs call, which names path at side's destination (a folder when folder), on a reading
+    // thread under the run's watch. Given up for the stall limit, the run stops there, said once
+    // ("<folder>: the disk did not answer."), and it throws that; Stop's giving up passes.
+    template <typename F>
+    auto onDestination(Side& side, const QString& path, F call, bool folder = false)
+        -> std::invoke_result_t<F&>;
+    // onDestination's looks, for a caller that takes a FileLook.
+    FileLook destinationLook(Side& side);
+    // After a call on side's destination was given up: when for the stall limit, the run stops
+    // and this throws the stop; else nothing.
+    void stalledAt(Side& side, const QString& path, bool folder, const ReadWasGivenUp& e);
     void endPiece();
     void checkTransaction(Side& side);
     // Empty while the side's root is still on the medium it was on when the run opened; else
@@ -145,7 +160,7 @@ private:
     Outcome putNewDocument(const Side& origin, Side& dest, const ObjectRecord& row, const QString& root,
                            const QString& target, NewDocument& doc, QString& why);
     // Whether a new item's document may not be written at place below root.
-    bool cannotTake(const QString& place, const QString& root, const NewDocument& doc) const;
+    bool cannotTake(Side& dest, const QString& place, const QString& root, const NewDocument& doc);
     void addItemRows(Side& origin, Side& dest, const ObjectRecord& row, const NewDocument& doc);
     static QString newItemFilePath(const Side& dest, const ObjectRecord& row, const NewDocument& doc);
     static qint32 newItemMaster(const Side& dest, const ObjectRecord& row, const QString& filePath,
@@ -168,8 +183,8 @@ private:
     // place of the document the row names there, lies where that side's documents may not, or is
     // another item's document too. Empty when it may. The catalogue is read on this thread, the
     // disk looked at under the run's watch; looked says what the disk said.
-    QString destinationRefusal(const DiffSide& to, const Side& dest, const QString& destPath,
-                               DestinationLook& looked) const;
+    QString destinationRefusal(const DiffSide& to, Side& dest, const QString& destPath,
+                               DestinationLook& looked);
     Outcome runAnnotation(const DiffSide& from, const DiffSide& to, Side& origin, Side& dest, QString& why);
     void noteChange(Side& side, qint32 id, bool added);
 
@@ -191,5 +206,16 @@ private:
     QList<qint32> addedHere_;
     QList<qint32> changedHere_;
 };
+
+template <typename F>
+auto SyncRun::onDestination(Side& side, const QString& path, F call, bool folder)
+    -> std::invoke_result_t<F&> {
+    try {
+        return RunWatchedCall(path, readWatch(), std::move(call));
+    } catch (const ReadWasGivenUp& e) {
+        stalledAt(side, path, folder, e);
+        throw;
+    }
+}
 
 }  // namespace klv

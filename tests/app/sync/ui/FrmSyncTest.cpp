@@ -738,7 +738,8 @@ TEST_F(SyncWizard, EscapeDuringALookAtADocumentThatDoesNotAnswerClosesTheWizard)
 // A run whose document's place stops answering: the looks there (the place the row names or the
 // new item's free name, the file there judged, the folder made), the document's lock, the rename
 // into place and the folder's flush wait on reading threads, the window served, until the stall limit gives
-// them up; the item fails saying so, the memo's row is written, and the window's thread made no call there.
+// them up; the item fails, the run stops saying the disk did not answer, the memo's row is written, and
+// the window's thread made no call there.
 class SyncWizardPlaceStalls : public SyncWizard, public testing::WithParamInterface<bool> {};
 
 TEST_P(SyncWizardPlaceStalls, TheItemFailsWithTheWindowServed) {
@@ -777,11 +778,12 @@ TEST_P(SyncWizardPlaceStalls, TheItemFailsWithTheWindowServed) {
     EXPECT_GT(disk.held(), 0);
     ASSERT_EQ(prompt.messageTexts().size(), 1);
     const QString said = prompt.messageTexts().first();
-    const QString place = at(replaced ? "other/Work/Plan.doc" : "usb/Work/Plan.doc");
+    // The place given up stops the run, which says so.
+    const QString place = at(replaced ? "other/Work" : "usb");
     EXPECT_EQ(said,
               "Synchronized: 1 done, 0 skipped, 1 failed.\r\n" +
                   (replaced ? at("docs/Work/Plan.doc") + " - " : QString("Plan.doc - Cannot Synchronize: ")) +
-                  place + ": reading it made no progress for 1.5 seconds.");
+                  place + ": the disk did not answer. The run stops.");
     ASSERT_TRUE(klvtest::ReadsReturned());
     EXPECT_EQ(readFile(replaced ? "other/Work/Plan.doc" : "docs/Work/Plan.doc"),
               replaced ? "their plan" : "the plan");
@@ -792,3 +794,58 @@ TEST_P(SyncWizardPlaceStalls, TheItemFailsWithTheWindowServed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NewOrReplaced, SyncWizardPlaceStalls, testing::Bool());
+
+// Three documents for a place that stops answering: the first call there given up for the stall
+// limit stops the run, said once, and the documents after it are not tried, so the window waited
+// one limit, not one for each.
+TEST_P(SyncWizardPlaceStalls, TheFirstCallGivenUpStopsTheRun) {
+    const bool replaced = GetParam();
+    const QStringList more{"Memo.doc", "List.doc"};
+    for (int i = 0; i < more.size(); ++i) {
+        writeFile("docs/Work/" + more[i], "the " + more[i].toUtf8());
+        put(db(), 6 + i, "Cab\\Work\\", more[i], "Electronic Files", kNewer, stored("docs/Work/" + more[i]));
+    }
+    FrmSync wizard(selection);
+    if (replaced) {
+        int id = 8;
+        for (const QString& name : QStringList{"Plan.doc"} + more) {
+            putThere(id++, name, "their " + name.toUtf8(), kOlder);
+            QFile file(at("other/Work/" + name));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(kOlder, QFileDevice::FileModificationTime));
+        }
+        wizard.show();
+        chooseTarget(wizard, otherPath);
+        click(wizard, "CmdNext");
+        click(wizard, "CmdNext");
+        ASSERT_EQ(wizard.CurrentPage(), 3);
+    } else {
+        toConfirmation(wizard);
+    }
+    const auto limit = std::chrono::milliseconds(1500);
+    const ScopedDocumentReadStall stall(limit);
+    klvtest::DiskCalls disk(at(replaced ? "other/Work" : "usb/Work"));
+    const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    prompt.answer(MsgResult::OK);
+    disk.stall();
+    click(wizard, "CmdNext");
+    for (int i = 0; i < 6000 && prompt.messageTexts().isEmpty(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    disk.answer();
+    settle(wizard);
+    EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+    EXPECT_LT(clock.turnsWhileHeld(), 2 * clock.turnsFor(limit)) << "more than one stall limit was waited";
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    const QString stop = at(replaced ? "other/Work" : "usb") + ": the disk did not answer. The run stops.";
+    EXPECT_EQ(prompt.messageTexts().first(),
+              "Synchronized: 1 done, 0 skipped, 1 failed.\r\n" +
+                  (replaced ? at("docs/Work/Plan.doc") + " - " : QString("Plan.doc - Cannot Synchronize: ")) +
+                  stop);
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    for (const QString& name : QStringList{"Plan.doc"} + more)
+        EXPECT_EQ(readFile((replaced ? "other/Work/" : "docs/Work/") + name),
+                  replaced             ? "their " + name.toUtf8()
+                  : name == "Plan.doc" ? QByteArray("the plan")
+                                       : "the " + name.toUtf8());
+    if (!replaced) EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
+}
