@@ -114,6 +114,29 @@ auto UnlessNotAnswering(F&& call, const std::function<void(const DiskDidNotAnswe
 // door; a folder that does not answer is said so and counts as neither there nor writable.
 bool LookThroughDoor(const QString& folder, std::function<bool()> call);
 
+// How a caller whose catalogue reads stay on its own thread has the file looks between them made:
+// runs call, which names path, through the door or under a run's watch, and throws as they throw.
+// call holds by value what it uses: given up, it may run on after its caller returned.
+using FileLook = std::function<void(const QString& path, std::function<void()> call)>;
+
+// A run's looks: each a watched call (RunWatchedCall) under watch.
+inline FileLook WatchedLook(const ReadWatch& watch) {
+    return [watch](const QString& path, std::function<void()> call) {
+        RunWatchedCall(path, watch, std::move(call));
+    };
+}
+
+// What call returns, looked at through look; at once when look is empty.
+template <typename F>
+auto LookedAt(const FileLook& look, const QString& path, F call) -> std::invoke_result_t<F&> {
+    using Result = std::invoke_result_t<F&>;
+    if (!look) return call();
+    // Held by the call too: one given up may still write its result.
+    auto result = std::make_shared<std::optional<Result>>();
+    look(path, [result, call = std::move(call)]() mutable { result->emplace(call()); });
+    return std::move(**result);
+}
+
 namespace detail {
 template <typename T>
 class LetGo : public WatchedWork {

@@ -267,7 +267,8 @@ std::optional<StoredFileUser> StoredFileUse::userOf(const QString& path, const Q
 template <typename F>
 auto StoredFileUse::throughDoorOverRows(const QString& path, F call) {
     try {
-        return ThroughDoor(path, std::move(call));
+        if (!look_) return ThroughDoor(path, std::move(call));
+        return LookedAt(look_, path, std::move(call));
     } catch (...) {
         rows_ = std::make_shared<Rows>();
         throw;
@@ -397,7 +398,7 @@ QList<bool> StoredFileUse::stillUsedEach(const QStringList& paths) {
         at << i;
     }
     if (left.isEmpty()) return used;
-    const QList<FileThere> files = ThroughDoor(left.first(), [left] {
+    const auto lookAtFiles = [left] {
         QList<FileThere> there;
         for (qsizetype i = 0; i < left.size(); ++i) {
             if (i > 0) DoorAt(left[i]);
@@ -406,7 +407,9 @@ QList<bool> StoredFileUse::stillUsedEach(const QStringList& paths) {
             there << f;
         }
         return there;
-    });
+    };
+    const QList<FileThere> files =
+        look_ ? LookedAt(look_, left.first(), lookAtFiles) : ThroughDoor(left.first(), lookAtFiles);
     const QList<std::optional<StoredFileUser>> users = byIdentity(left, files, {}, Same::Entry);
     for (qsizetype k = 0; k < at.size(); ++k) used[at[k]] = users.value(k).has_value();
     return used;

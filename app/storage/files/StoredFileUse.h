@@ -22,6 +22,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/storage/files/FileDoor.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
@@ -73,6 +74,10 @@ struct StoredFileUser {
 class StoredFileUse {
 public:
     StoredFileUse(dao::DatabasePtr db, QString dbPath);
+
+    // Its looks at the files go through look (a run's, under its watch) instead of the door; the
+    // catalogue is read on the caller's thread all the same.
+    void lookWith(FileLook look) { look_ = std::move(look); }
 
     // The first row, other than the Object rows in ignoredObjects, that names the stored
     // document at the usable path, as a place a copy would take: any row that reaches the file
@@ -151,6 +156,7 @@ private:
 
     dao::DatabasePtr db_;
     QString dbPath_;
+    FileLook look_;  // empty: through the door
     std::shared_ptr<Rows> rows_ = std::make_shared<Rows>();
     QHash<QString, QList<qint32>> ahead_;  // by plain path: the Object rows naming it
     // By plain path: the places looked ahead at where no file lay, with the version naming each;

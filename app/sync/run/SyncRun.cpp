@@ -27,6 +27,7 @@
 #include "app/database/settings/KlvSettings.h"
 #include "app/search/MultiDatabaseSearch.h"
 #include "app/storage/files/DocumentEntry.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
@@ -100,7 +101,7 @@ struct SyncRun::Pending {
     qint64 size = 0;
     StagedCopy copy;
     QString name;  // for messages: the destination's plain path
-    std::unique_ptr<StoredFileLock> lock;
+    std::shared_ptr<StoredFileLock> lock;
     int item = 0;
     const Side* side = nullptr;  // the side it is written to
 };
@@ -227,7 +228,8 @@ QString SyncRun::open() {
     otherFolder_ = QDir::cleanPath(QFileInfo(path).absolutePath());
     otherFolderReal_ = QFileInfo(otherFolder_).canonicalFilePath();
     // The medium each side's documents go to, as noted when its folder was chosen: the folder
-    // must still lie on it.
+    // must still lie on it. Looked at under the run's watch, as the run's own looks are.
+    media().watchWith(readWatch());
     for (const Side* side : {&source_, &target_}) {
         if (side->sync.rootDirectory.isEmpty()) continue;
         media().note(side->sync.medium);
@@ -241,7 +243,7 @@ QString SyncRun::open() {
 
 void SyncRun::close() {
     statements_.reset();
-    for (const std::unique_ptr<Pending>& item : pending_) DiscardStagedCopy(item->copy);
+    for (const std::unique_ptr<Pending>& item : pending_) discard(item->copy);
     pending_.clear();
     copies_.reset();
     if (target_.db) {
@@ -419,6 +421,17 @@ void SyncRun::endPiece() {
     }
 }
 
+void SyncRun::discard(StagedCopy& copy) const {
+    if (copy.temp.isEmpty() && copy.fd < 0) return;
+    // Its temporary lies at the destination: dropped off the window's thread, or by the thread
+    // of a call given up whenever it returns.
+    try {
+        RunWatchedCall(copy.placed, readWatch(),
+                       [c = std::exchange(copy, {})]() mutable { DiscardStagedCopy(c); });
+    } catch (const NumberedError&) {
+    }
+}
+
 void SyncRun::finishPending() {
     QHash<QString, QList<int>> folders;
     if (copies_) copies_->wait();
@@ -438,15 +451,25 @@ void SyncRun::finishPending() {
             }
             if (const QString problem = mediumProblem(*item->side); !problem.isEmpty())
                 throw FsoError(fsoerr::DeviceUnavailable, problem);
-            FinishStagedCopy(item->copy);
-            folders[QFileInfo(item->copy.placed).absolutePath()] << item->item;
+            // Renamed into place off the window's thread; given up, its thread finishes or drops
+            // the copy whenever its calls return.
+            const QString placed = item->copy.placed;
+            RunWatchedCall(placed, readWatch(), [c = std::exchange(item->copy, {})]() mutable {
+                try {
+                    FinishStagedCopy(c);
+                } catch (...) {
+                    DiscardStagedCopy(c);
+                    throw;
+                }
+            });
+            folders[QFileInfo(placed).absolutePath()] << item->item;
             note(item->item, Outcome::Done, QString());
         } catch (const ChangedSinceJudged& e) {
             // A document saved there since the comparison stays.
-            DiscardStagedCopy(item->copy);
+            discard(item->copy);
             note(item->item, Outcome::Skipped, e.description());
         } catch (const NumberedError& e) {
-            DiscardStagedCopy(item->copy);
+            discard(item->copy);
             note(item->item, Outcome::Failed,
                  item->name + QStringLiteral(" was left as it is: ") + e.description());
         }
@@ -455,7 +478,7 @@ void SyncRun::finishPending() {
     copies_.reset();
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
         try {
-            SyncDocumentFolder(it.key());
+            RunWatchedCall(it.key(), readWatch(), [folder = it.key()] { SyncDocumentFolder(folder); });
         } catch (const NumberedError& e) {
             // The new names may not survive a power cut: the items are not done.
             for (int item : it.value()) note(item, Outcome::Failed, QString());
@@ -531,39 +554,62 @@ SyncRun::Outcome SyncRun::runRecord(const DiffRow&, Side& origin, Side& dest, co
     return Outcome::Done;
 }
 
-QString SyncRun::destinationRefusal(const DiffSide& to, const Side& dest, const QString& destPath) const {
+QString SyncRun::destinationRefusal(const DiffSide& to, const Side& dest, const QString& destPath,
+                                    DestinationLook& looked) const {
     // The destination must still be the place of the document this row names there.
     const std::optional<ObjectRecord> destRow = masterRow(dest.db, to.objectId);
-    QString registered;
-    if (destRow && destRow->ObjectType == QLatin1String(objtype::ElectronicFiles)) {
-        const StoredPath stored = StoredPathOf(destRow->FilePath);
-        registered = ResolveStoredFileToDelete(dest.dbPath, stored);
-        if (registered.isEmpty()) {
-            const QString place = QDir::cleanPath(StoredPlace(dest.dbPath, stored));
-            if (QDir::isAbsolutePath(place) && !place.split(u'/').contains(QStringLiteral("..")))
-                registered = place;
-        }
-    }
-    if (registered.isEmpty() || QDir::cleanPath(registered) != destPath)
-        return QStringLiteral(" is not the place of a document of ") + dest.dbPath +
-               QStringLiteral("; it was left as it is.");
+    const bool document = destRow && destRow->ObjectType == QLatin1String(objtype::ElectronicFiles);
+    const StoredPath stored = StoredPathOf(document ? destRow->FilePath : QString());
     // The other catalogue may name any file the user can write: its copy is replaced only under
     // the folder chosen for its documents or its own folder. This catalogue's places are the user's.
-    if (&dest == &target_) {
-        const QString root = dest.sync.rootDirectory;
-        if (!(!root.isEmpty() && StaysUnder(destPath, root)) &&
-            !StaysUnder(destPath, QFileInfo(dest.dbPath).absolutePath()))
-            return QStringLiteral(" lies outside the folder of ") + dest.dbPath +
-                   QStringLiteral(" and the folder for its documents; it was left as it is.");
-    }
-    if (catalogues_->contains(destPath)) return QStringLiteral(" is a catalogue; it was left as it is.");
+    const bool other = &dest == &target_;
+    const QString root = dest.sync.rootDirectory;
+    // What the disk says of the place, looked at off the window's thread in one call; the
+    // catalogue is read here.
+    looked = RunWatchedCall(
+        destPath, readWatch(),
+        [document, stored, dbPath = dest.dbPath, destPath, other, root, catalogues = catalogues_,
+         seenThere = to.held ? to.seen : SeenFile{}] {
+            DestinationLook out;
+            if (document) {
+                out.registered = ResolveStoredFileToDelete(dbPath, stored);
+                if (out.registered.isEmpty()) {
+                    const QString place = QDir::cleanPath(StoredPlace(dbPath, stored));
+                    if (QDir::isAbsolutePath(place) && !place.split(u'/').contains(QStringLiteral("..")))
+                        out.registered = place;
+                }
+            }
+            if (out.registered.isEmpty() || QDir::cleanPath(out.registered) != destPath) return out;
+            out.outside = other && !(!root.isEmpty() && StaysUnder(destPath, root)) &&
+                          !StaysUnder(destPath, QFileInfo(dbPath).absolutePath());
+            out.catalogue = catalogues->contains(destPath);
+            const QString folder = fso::GetParentFolderName(destPath);
+            out.folderGone = !QFileInfo(folder).isDir();
+            if (out.folderGone) return out;
+            // Replaced only while it is the file the comparison saw: a document saved there
+            // since, or one that came where there was none, stays.
+            const QString there = FindStoredFile(destPath);
+            out.changed = !UnchangedSince(seenThere, seenThere.seen() ? there : destPath) ||
+                          (!seenThere.seen() && !there.isEmpty());
+            out.denied = (!there.isEmpty() && (QFileInfo(there).isSymLink() || ReadOnlyFile(there))) ||
+                         !fso::IsWritable(folder);
+            return out;
+        });
+    if (looked.registered.isEmpty() || QDir::cleanPath(looked.registered) != destPath)
+        return QStringLiteral(" is not the place of a document of ") + dest.dbPath +
+               QStringLiteral("; it was left as it is.");
+    if (looked.outside)
+        return QStringLiteral(" lies outside the folder of ") + dest.dbPath +
+               QStringLiteral(" and the folder for its documents; it was left as it is.");
+    if (looked.catalogue) return QStringLiteral(" is a catalogue; it was left as it is.");
     // A file that is also another item's document there is never replaced.
     QSet<qint32> filings{destRow->ObjectID};
     for (const dao::RecordsetPtr rs = QueryObjectsByMasterID(dest.db, destRow->ObjectID); !rs->IsEOF();
          rs->MoveNext())
         filings << rs->Field(QStringLiteral("ObjectID")).toInt();
-    if (const std::optional<StoredFileUser> user =
-            StoredFileUse(dest.db, dest.dbPath).userOf(destPath, filings))
+    StoredFileUse use(dest.db, dest.dbPath);
+    use.lookWith(WatchedLook(readWatch()));
+    if (const std::optional<StoredFileUser> user = use.userOf(destPath, filings))
         return QStringLiteral(" is also the document of ") + ItemName(dest.db, user->objectId) +
                QStringLiteral(" in ") + dest.dbPath + QStringLiteral("; it was left as it is.");
     return {};
@@ -584,30 +630,27 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, cons
         why = destPath + reason;
         return Outcome::Failed;
     };
-    if (const QString reason = destinationRefusal(to, dest, destPath); !reason.isEmpty())
+    DestinationLook looked;
+    if (const QString reason = destinationRefusal(to, dest, destPath, looked); !reason.isEmpty())
         return refuse(reason);
     const QString folder = fso::GetParentFolderName(destPath);
-    if (!QFileInfo(folder).isDir())
+    if (looked.folderGone)
         return refuse(QStringLiteral(" was left as it is: its folder ") + folder +
                       QStringLiteral(" no longer exists."));
-    // Replaced only while it is the file the comparison saw: a document saved there since, or
-    // one that came where there was none, stays.
-    const QString there = FindStoredFile(destPath);
     const SeenFile seenThere = to.held ? to.seen : SeenFile{};
-    if (!UnchangedSince(seenThere, seenThere.seen() ? there : destPath) ||
-        (!seenThere.seen() && !there.isEmpty())) {
+    if (looked.changed) {
         why = ChangedAfterComparison(destPath);
         return Outcome::Skipped;
     }
-    if (!there.isEmpty() && (QFileInfo(there).isSymLink() || ReadOnlyFile(there)))
-        return refuse(QStringLiteral(": Permission denied."));
-    if (!fso::IsWritable(folder)) return refuse(QStringLiteral(": Permission denied."));
+    if (looked.denied) return refuse(QStringLiteral(": Permission denied."));
 
     if (const QString problem = mediumProblem(dest); !problem.isEmpty())
         return refuse(QStringLiteral(" was left as it is: ") + problem);
 
     auto item = std::make_unique<Pending>();
-    item->lock = std::make_unique<StoredFileLock>(destPath);
+    // Taken and let go off the window's thread: its file lies beside the document.
+    item->lock = RunWatchedCall(destPath, readWatch(),
+                                [destPath] { return HeldOffTheWindow(new StoredFileLock(destPath)); });
     // Looked for, judged and read off the window's thread while the run goes on; the piece
     // waits for its copies before it places them.
     item->index = copies_->start(originOf(origin, from, from.text), destPath, seenThere);

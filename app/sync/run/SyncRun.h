@@ -120,6 +120,8 @@ private:
     void sayStop(const QString&, int) override {}
     void note(int item, Outcome outcome, const QString& why);
     void finishPending();
+    // Drops a copy not placed, its temporary removed under the run's watch.
+    void discard(StagedCopy& copy) const;
     void endPiece();
     void checkTransaction(Side& side);
     // Empty while the side's root is still on the medium it was on when the run opened; else
@@ -153,10 +155,21 @@ private:
     static void copyAnnotations(const Side& origin, const Side& dest, qint32 originId, qint32 id);
     void markPublished(Side& origin, const ObjectRecord& row);
     Outcome runFile(const DiffSide& from, const DiffSide& to, const Side& origin, Side& dest, QString& why);
+    // What the disk says of a document's destination, looked at on a reading thread.
+    struct DestinationLook {
+        QString registered;       // the place the row names there; empty: none
+        bool outside = false;     // where that side's documents may not lie
+        bool catalogue = false;   // a catalogue, or a file the engine keeps beside one
+        bool folderGone = false;  // its folder is not there
+        bool changed = false;     // the file there is not the one the comparison saw
+        bool denied = false;      // the file there or its folder cannot be written
+    };
     // Why destPath may not take the other side's document (" is a catalogue; ..."): it is not the
     // place of the document the row names there, lies where that side's documents may not, or is
-    // another item's document too. Empty when it may.
-    QString destinationRefusal(const DiffSide& to, const Side& dest, const QString& destPath) const;
+    // another item's document too. Empty when it may. The catalogue is read on this thread, the
+    // disk looked at under the run's watch; looked says what the disk said.
+    QString destinationRefusal(const DiffSide& to, const Side& dest, const QString& destPath,
+                               DestinationLook& looked) const;
     Outcome runAnnotation(const DiffSide& from, const DiffSide& to, Side& origin, Side& dest, QString& why);
     void noteChange(Side& side, qint32 id, bool added);
 

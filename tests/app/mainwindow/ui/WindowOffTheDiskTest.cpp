@@ -16,6 +16,7 @@
 
 #include "../../registration/RegistrationFixture.h"
 #include "app/archive/publish/ui/Export.h"
+#include "app/database/dbclass.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/explorer/ItemListModel.h"
 #include "app/explorer/itemops/ui/Delete.h"
@@ -26,6 +27,8 @@
 #include "app/registration/ui/frmNewDocument.h"
 #include "app/scan/ui/ScanDirs.h"
 #include "app/storage/files/WatchedRead.h"
+#include "app/sync/CompareCatalogues.h"
+#include "app/sync/DifferenceModel.h"
 #include "platform/dao/DBEngine.h"
 #include "support/BlockedRead.h"
 #include "support/DiskCalls.h"
@@ -34,6 +37,7 @@
 #include "support/RecordingLauncher.h"
 #include "support/ShownMainWindow.h"
 #include "support/StalledShare.h"
+#include "support/SyncRunDriver.h"
 #include "support/TurnReadClock.h"
 #include "support/Widgets.h"
 
@@ -276,4 +280,55 @@ TEST_F(WindowOffTheDisk, ABackupToAShareThatDoesNotAnswerIsGivenUpAndLeavesNothi
     action("mnutool_backupDB")->trigger();
     EXPECT_EQ(prompt.messageTexts(), QStringList());
     EXPECT_EQ(QDir(path("share")).entryList(QDir::Files | QDir::Hidden), QStringList{"backup.klv"});
+}
+
+// A synchronization to another catalogue whose folder for documents is recorded: the document
+// changed here replaces its older copy there, and the window's thread makes no call on that
+// folder's files (the looks at the place, the lock, the rename, the folder's flush).
+TEST_F(WindowOffTheDisk, ASynchronizationPlacesItsDocumentsOffTheWindowsThread) {
+    const QDateTime older(QDate(2024, 5, 1), QTime(10, 0));
+    const QDateTime newer(QDate(2024, 6, 1), QTime(10, 0));
+    const auto dated = [](const QString& p, const QDateTime& when) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    };
+    volumes.add(path("s"), DriveType::Fixed, "SVOL");
+    volumes.add(path("o"), DriveType::Fixed, "OVOL");
+    ASSERT_TRUE(QDir().mkpath(path("s")) && QDir().mkpath(path("o")));
+    addObject(db, 60, "Sync", "Archive\\", "Folder");
+    const QString plan = put("a/Sync/Plan.doc", "the plan");
+    dated(plan, newer);
+    addObject(db, 61, "Plan.doc", "Archive\\Sync\\", "Electronic Files",
+              {{"FilePath", storedOf(plan)}, {"Modified", newer}});
+    // The other catalogue, its documents below s.
+    const QString otherPath = path("o/other.klv");
+    dbclass().createDB(otherPath);
+    {
+        const dao::DatabasePtr other =
+            dao::DBEngine::OpenDatabase(otherPath, false, false, DatabaseConnectText());
+        ASSERT_TRUE(other);
+        addObject(other, 2, "Archive", QVariant(), "Cabinet");
+        addObject(other, 60, "Sync", "Archive\\", "Folder");
+        QString theirs = put("s/Sync/Plan.doc", "their plan");
+        dated(theirs, older);
+        addObject(other, 61, "Plan.doc", "Archive\\Sync\\", "Electronic Files",
+                  {{"FilePath", MakeStoredPath(otherPath, theirs, false)}, {"Modified", older}});
+        other->Close();
+    }
+    const SyncComparison compared = CompareWithCatalogue(otherPath, {60}, {});
+    ASSERT_TRUE(compared.opened) << compared.refusal.toStdString();
+    DifferenceModel model;
+    model.append(compared.result.entries);
+    SyncSides sides;
+    sides.source = {file, path("a"), "", "", false, false};
+    sides.target = {otherPath, path("s"), "SVOL", "", false, true};
+
+    klvtest::DiskCalls disk(path("s"));
+    const SyncRunSummary summary = klvtest::RunSyncRows(sides, model);
+    EXPECT_EQ(summary.text(), "Synchronized: 1 done, 0 skipped, 0 failed.");
+    EXPECT_GT(disk.calls().size(), 5) << "the run reached the folder";
+    for (const klvtest::DiskCalls::Call& c : disk.onWindowThread())
+        ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
+    EXPECT_EQ(readAll(path("s/Sync/Plan.doc")), "the plan");
 }

@@ -32,6 +32,7 @@
 #include "support/DbFixture.h"
 #include "support/RecordingHost.h"
 #include "support/StalledShare.h"
+#include "support/TurnReadClock.h"
 #include "tests/app/storage/MediaDbSupport.h"
 
 using namespace klv;
@@ -733,3 +734,61 @@ TEST_F(SyncWizard, EscapeDuringALookAtADocumentThatDoesNotAnswerClosesTheWizard)
     EXPECT_FALSE(QFile::exists(at("usb/Work/Plan.doc")));
     EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
 }
+
+// A run whose document's place stops answering: the looks there (the place the row names, the
+// file there judged, the folder), the document's lock, the rename into place and the folder's
+// flush wait on reading threads, the window served, until the stall limit gives them up; the item
+// fails saying so, the memo's row is written, and the window's thread made no call there.
+class SyncWizardPlaceStalls : public SyncWizard, public testing::WithParamInterface<bool> {};
+
+TEST_P(SyncWizardPlaceStalls, TheItemFailsWithTheWindowServed) {
+    // Replaced: the other side holds an older Plan.doc in its folder Work, and no directory is
+    // asked for; else the item is new there and goes to the stick.
+    const bool replaced = GetParam();
+    FrmSync wizard(selection);
+    if (replaced) {
+        putThere(5, "Plan.doc", "their plan", kOlder);
+        QFile plan(at("other/Work/Plan.doc"));
+        ASSERT_TRUE(plan.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(plan.setFileTime(kOlder, QFileDevice::FileModificationTime));
+        wizard.show();
+        chooseTarget(wizard, otherPath);
+        click(wizard, "CmdNext");
+        click(wizard, "CmdNext");
+        ASSERT_EQ(wizard.CurrentPage(), 3);
+    } else {
+        toConfirmation(wizard);
+    }
+    const auto limit = std::chrono::milliseconds(1500);
+    const ScopedDocumentReadStall stall(limit);
+    klvtest::DiskCalls disk(at(replaced ? "other/Work" : "usb/Work"));
+    const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    prompt.answer(MsgResult::OK);
+    disk.stall();
+    click(wizard, "CmdNext");
+    // The summary is the run's end; the window then compares afresh.
+    for (int i = 0; i < 3000 && prompt.messageTexts().isEmpty(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QList<klvtest::DiskCalls::Call> onWindow = disk.onWindowThread();
+    disk.answer();
+    settle(wizard);
+    EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+    for (const auto& call : onWindow) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
+    EXPECT_GT(disk.held(), 0);
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    const QString said = prompt.messageTexts().first();
+    const QString place = at(replaced ? "other/Work/Plan.doc" : "usb/Work/Plan.doc");
+    EXPECT_EQ(said,
+              "Synchronized: 1 done, 0 skipped, 1 failed.\r\n" +
+                  (replaced ? at("docs/Work/Plan.doc") + " - " : QString("Plan.doc - Cannot Synchronize: ")) +
+                  place + ": reading it made no progress for 1.5 seconds.");
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_EQ(readFile(replaced ? "other/Work/Plan.doc" : "docs/Work/Plan.doc"),
+              replaced ? "their plan" : "the plan");
+    if (!replaced) {
+        EXPECT_FALSE(QFile::exists(at("usb/Work/Plan.doc")));
+        EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ChangedDocument, SyncWizardPlaceStalls, testing::Values(true));
