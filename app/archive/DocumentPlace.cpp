@@ -20,10 +20,14 @@ QString NumberedPlace(const QString& path, int n) {
 
 DocumentPlace ChooseDocumentPlace(StoredFileUse& use, const QString& place,
                                   const std::function<bool(const QString& stored)>& holdsCopy,
-                                  const std::function<bool(const StoredFileUser& user)>& isOwn) {
+                                  const std::function<bool(const StoredFileUser& user)>& isOwn,
+                                  const FileLook& look) {
+    const auto findStored = [&](const QString& path) {
+        return LookedAt(look, path, [path] { return FindStoredFile(path); });
+    };
     DocumentPlace out;
     out.path = place;
-    const QString there = FindStoredFile(place);
+    const QString there = findStored(place);
     const std::optional<StoredFileUser> user = use.userOf(place);
     if (!user || (isOwn && isOwn(*user))) {
         out.own = user.has_value();
@@ -37,7 +41,7 @@ DocumentPlace ChooseDocumentPlace(StoredFileUse& use, const QString& place,
     out.passedOverFor = user->objectId;
     for (int n = 2;; ++n) {
         out.path = NumberedPlace(place, n);
-        const QString taken = FindStoredFile(out.path);
+        const QString taken = findStored(out.path);
         if (const std::optional<StoredFileUser> holder = use.userOf(out.path)) {
             // The item's own document, placed beside another's earlier: its place again.
             if (isOwn && isOwn(*holder)) {
@@ -50,8 +54,11 @@ DocumentPlace ChooseDocumentPlace(StoredFileUse& use, const QString& place,
         }
         if (taken.isEmpty()) {
             // Whatever else has the name keeps it: a folder, a link, a device.
-            struct stat st {};
-            if (::lstat(QFile::encodeName(out.path).constData(), &st) == 0) continue;
+            const bool named = LookedAt(look, out.path, [path = out.path] {
+                struct stat st {};
+                return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+            });
+            if (named) continue;
             return out;
         }
         if (holdsCopy(taken)) {

@@ -15,6 +15,8 @@
 #include <QString>
 #include <functional>
 
+#include "app/storage/files/FileDoor.h"
+
 namespace klv {
 
 class StoredFileUse;
@@ -35,9 +37,11 @@ QString NumberedPlace(const QString& path, int n);
 // use reads the receiving catalogue; holdsCopy(stored) tells whether a stored file holds the
 // copy's bytes; isOwn(user) whether a row that names the first place stands for the item itself
 // (its further filing), whose document a newer copy may replace after the question. Engine
-// errors go to the caller.
+// errors go to the caller. look makes each look at a place on the disk (a caller whose catalogue
+// stays on its thread hands the looks to a run's watch); empty, they are made at once.
 DocumentPlace ChooseDocumentPlace(StoredFileUse& use, const QString& place,
                                   const std::function<bool(const QString& stored)>& holdsCopy,
-                                  const std::function<bool(const StoredFileUser& user)>& isOwn = {});
+                                  const std::function<bool(const StoredFileUser& user)>& isOwn = {},
+                                  const FileLook& look = {});
 
 }  // namespace klv

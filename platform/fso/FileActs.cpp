@@ -97,6 +97,33 @@ bool holds(int dirfd, const QString& name, const struct stat& st) {
            sameFile(there, st);
 }
 
+int link(int fromDir, const QString& from, int toDir, const QString& to) {
+    if (const auto h = hooks(); h && h->refuseLinks) return EPERM;
+    return ::linkat(fromDir, native(from).constData(), toDir, native(to).constData(), 0) == 0 ? 0 : errno;
+}
+
+// What a file system without second names answers a link: vfat EPERM, some shares EOPNOTSUPP,
+// ENOSYS or, through a user-space file system that lacks the call, EROFS.
+bool noLinks(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EROFS || error == EMLINK;
+}
+
+// Neither the flag nor links: the name is taken first by an empty file made only where nothing was,
+// and the rename replaces that file alone, while it is still there.
+int renameOverPlaceholder(int fromDir, const QString& from, int toDir, const QString& to) {
+    const int fd =
+        ::openat(toDir, native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    struct stat placeholder {};
+    const bool seen = ::fstat(fd, &placeholder) == 0;
+    ::close(fd);
+    if (!seen || !holds(toDir, to, placeholder)) return EEXIST;
+    if (::renameat(fromDir, native(from).constData(), toDir, native(to).constData()) == 0) return 0;
+    const int error = errno;
+    if (holds(toDir, to, placeholder)) ::unlinkat(toDir, native(to).constData(), 0);
+    return error;
+}
+
 // A private name beside name in its folder, of no form a clean-up removes.
 QString asideName(const QString& name) {
     const QString tail = name.left(100);
@@ -274,7 +301,8 @@ int RenameNoReplaceAt(int fromDir, const QString& from, int toDir, const QString
     if (!refused(error)) return error;
     // A file system without the flag: a second name never replaces either, and the first goes only
     // once the second is there.
-    if (::linkat(fromDir, native(from).constData(), toDir, native(to).constData(), 0) != 0) return errno;
+    const int linked = link(fromDir, from, toDir, to);
+    if (linked != 0) return noLinks(linked) ? renameOverPlaceholder(fromDir, from, toDir, to) : linked;
     if (::unlinkat(fromDir, native(from).constData(), 0) == 0) return 0;
     const int unlinked = errno;
     ::unlinkat(toDir, native(to).constData(), 0);

@@ -114,8 +114,9 @@ ActResult ReplaceIfUnchanged(const QString& replacement, const QString& target, 
 
 // Renames from (in fromDir) to to (in toDir) in one step that never replaces anything at to (a
 // dangling link included), by a second name and the removal of the first where the file system
-// refuses the flag. 0, or the errno (EEXIST: to was taken). Asks nobody whether it was given up: the
-// caller does, when the entry is a user's file.
+// refuses the flag, and where it has no second names either by a rename over an empty file made
+// at to only where nothing was. 0, or the errno (EEXIST: to was taken). Asks nobody whether it was given up:
+// the caller does, when the entry is a user's file.
 int RenameNoReplaceAt(int fromDir, const QString& from, int toDir, const QString& to);
 
 // Whether the call this thread works for was given up: the question in place on this thread, else
@@ -141,6 +142,7 @@ private:
 struct ActHooks {
     bool refuseRenameFlags = false;
     std::function<void(const QString& movedOut)> beforeJudging;
+    bool refuseLinks = false;  // a file system without second names (vfat, some shares)
 };
 class ScopedActHooks {
 public:

@@ -467,9 +467,13 @@ QString PlaceStoredCopy(const OpenedOrigin& origin, const QString& target, const
     const int index = one.start(origin, target, replaced);
     StagedCopy c = one.take(index);
     c.asked = replaced.seen();
-    FinishStagedCopy(c);
-    SyncDocumentFolder(QFileInfo(c.placed).absolutePath());
-    return c.placed;
+    // The rename and the folder's flush may wait on a destination that stopped answering: on a
+    // reading thread too, which, given up, finishes or drops the copy whenever its calls return.
+    return RunWatchedCall(c.placed, watch, [c]() mutable {
+        FinishStagedCopy(c);
+        SyncDocumentFolder(QFileInfo(c.placed).absolutePath());
+        return c.placed;
+    });
 }
 
 bool SameDocumentBytes(const QString& a, const QString& b, const ReadWatch& watch) {

@@ -18,6 +18,7 @@
 #include "app/database/ObjectTypes.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/FileDetails.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
@@ -146,11 +147,24 @@ SyncRun::Outcome SyncRun::findNewDocument(const Side& origin, const DiffSide& fr
     return Outcome::Done;
 }
 
+namespace {
+
+// The folder's drive is not ready: the window's thread asks before the folders are made again.
+struct DriveNotReady {};
+
+}  // namespace
+
 bool SyncRun::cannotTake(const QString& place, const QString& root, const NewDocument& doc) const {
-    struct stat st {};
-    const bool origin = ::stat(QFile::encodeName(place).constData(), &st) == 0 &&
-                        st.st_dev == doc.opened.st.st_dev && st.st_ino == doc.opened.st.st_ino;
-    return !StaysUnder(place, root) || catalogues_->contains(place) || origin;
+    // The place, the links on its way and the catalogues' files are looked at off the window's
+    // thread.
+    return RunWatchedCall(
+        place, readWatch(),
+        [place, root, catalogues = catalogues_, dev = doc.opened.st.st_dev, ino = doc.opened.st.st_ino] {
+            struct stat st {};
+            const bool origin = ::stat(QFile::encodeName(place).constData(), &st) == 0 && st.st_dev == dev &&
+                                st.st_ino == ino;
+            return !StaysUnder(place, root) || catalogues->contains(place) || origin;
+        });
 }
 
 SyncRun::Outcome SyncRun::placeNewDocument(const Side& origin, Side& dest, const ObjectRecord& row,
@@ -159,26 +173,41 @@ SyncRun::Outcome SyncRun::placeNewDocument(const Side& origin, Side& dest, const
         return itemFailed(origin, row.ObjectID, code, why, detail);
     };
     const QString root = QDir::cleanPath(dest.sync.rootDirectory);
-    // Never the root's parent instead: the user chose this folder.
-    if (dest.sync.rootDirectory.isEmpty() || !QFileInfo(root).isDir())
-        return failWith(CannotPublish, QStringLiteral(": the folder ") + dest.sync.rootDirectory +
-                                           QStringLiteral(" cannot be opened."));
-    const QString tail = GetPathAfterDrive(doc.source);
-    if (tail.isEmpty()) return failWith(CannotPublish);
-    const QString target = fso::BuildPath(root, tail);
-    if (cannotTake(target, root, doc))
-        return failWith(CannotPublish, QStringLiteral(": ") + target + QStringLiteral(" cannot be written."));
-    if (const QString problem = mediumProblem(dest); !problem.isEmpty())
-        return failWith(CannotPublish, QStringLiteral(": ") + problem);
-    MadeFolders folders;
+    // Folders made for a document that then fails go again, off the window's thread.
+    const std::shared_ptr<MadeFolders> folders = HeldOffTheWindow(new MadeFolders);
     try {
-        if (!folders.make(fso::GetParentFolderName(target), &LongOperation::pump)) return failWith(Cancelled);
+        // Never the root's parent instead: the user chose this folder.
+        if (dest.sync.rootDirectory.isEmpty() ||
+            !RunWatchedCall(root, readWatch(), [root] { return QFileInfo(root).isDir(); }))
+            return failWith(CannotPublish, QStringLiteral(": the folder ") + dest.sync.rootDirectory +
+                                               QStringLiteral(" cannot be opened."));
+        const QString tail = GetPathAfterDrive(doc.source);
+        if (tail.isEmpty()) return failWith(CannotPublish);
+        const QString target = fso::BuildPath(root, tail);
+        if (cannotTake(target, root, doc))
+            return failWith(CannotPublish,
+                            QStringLiteral(": ") + target + QStringLiteral(" cannot be written."));
+        if (const QString problem = mediumProblem(dest); !problem.isEmpty())
+            return failWith(CannotPublish, QStringLiteral(": ") + problem);
+        const QString folder = fso::GetParentFolderName(target);
+        for (;;) {
+            const bool ready = RunWatchedCall(folder, readWatch(), [folders, folder] {
+                try {
+                    (void)folders->make(folder, [] { throw DriveNotReady{}; });
+                } catch (const DriveNotReady&) {
+                    return false;
+                }
+                return true;
+            });
+            if (ready) break;
+            if (!AskDriveNotReady(&LongOperation::pump)) return failWith(Cancelled);
+        }
         if (const Outcome o = putNewDocument(origin, dest, row, root, target, doc, why); o != Outcome::Done)
             return o;
     } catch (const NumberedError& e) {
         return failWith(CannotPublish, QStringLiteral(": ") + e.description());
     }
-    folders.keep();
+    folders->keep();
     return Outcome::Done;
 }
 
@@ -188,36 +217,60 @@ SyncRun::Outcome SyncRun::putNewDocument(const Side& origin, Side& dest, const O
     const auto failWith = [&](int code, const QString& detail = QString()) {
         return itemFailed(origin, row.ObjectID, code, why, detail);
     };
+    // The catalogue is read here; each look at the disk between its reads is made under the run's
+    // watch.
+    const ReadWatch watch = readWatch();
+    const FileLook look = WatchedLook(watch);
+    StoredFileUse use(dest.db, dest.dbPath);
+    use.lookWith(look);
     // Another item's document keeps its place; a file there that holds these very bytes (placed
     // by a run whose rows were not kept) is taken up as it is.
-    StoredFileUse use(dest.db, dest.dbPath);
     const DocumentPlace place = ChooseDocumentPlace(
         use, target,
         [&](const QString& stored) {
-            return !QFileInfo(stored).isSymLink() && SameDocumentBytes(stored, doc.opened, readWatch());
+            return !LookedAt(look, stored, [stored] { return QFileInfo(stored).isSymLink(); }) &&
+                   SameDocumentBytes(stored, doc.opened, watch);
         },
-        [&](const StoredFileUser& user) { return filedAlike(dest.db, user, row); });
+        [&](const StoredFileUser& user) { return filedAlike(dest.db, user, row); }, look);
     if (place.path != target && cannotTake(place.path, root, doc))
         return failWith(CannotPublish,
                         QStringLiteral(": ") + place.path + QStringLiteral(" cannot be written."));
     if (place.whole) {
         // Its name reaches the medium before a row names it.
-        if (const int e = fileio::SyncFileAndFolder(QFile::encodeName(place.existing).toStdString()))
-            throw FsoErrorFromErrno(e, place.path);
+        RunWatchedCall(place.path, watch, [existing = place.existing, path = place.path] {
+            if (const int e = fileio::SyncFileAndFolder(QFile::encodeName(existing).toStdString()))
+                throw FsoErrorFromErrno(e, path);
+        });
     } else {
         // The file there is replaced only while it is the one the question was about.
         SeenFile judged;
         if (!place.existing.isEmpty()) {
-            if (syncrun::ReadOnlyFile(place.existing) || QFileInfo(place.existing).isSymLink())
+            struct There {
+                bool denied = false;
+                SeenFile judged;
+                QDateTime modified;
+            };
+            const There there = RunWatchedCall(place.existing, watch, [existing = place.existing] {
+                There t;
+                t.denied = syncrun::ReadOnlyFile(existing) || QFileInfo(existing).isSymLink();
+                if (t.denied) return t;
+                t.judged = LookAtFile(existing);
+                t.modified = QFileInfo(existing).lastModified();
+                return t;
+            });
+            if (there.denied)
                 return failWith(CannotPublish, QStringLiteral(": ") + place.existing +
                                                    QStringLiteral(": Permission denied."));
-            judged = LookAtFile(place.existing);
-            if (!AgreeToReplace(place.path, place.existing, ModifiedTime(doc.opened.st)))
+            judged = there.judged;
+            // Asked on the window's thread, with the time looked at there.
+            if (!AgreeToReplaceOf(place.path, there.modified, ModifiedTime(doc.opened.st)))
                 return failWith(Declined);
         }
-        StoredFileLock lock(place.path);
+        // Taken and let go off the window's thread: its file lies beside the document.
+        const std::shared_ptr<StoredFileLock> lock = RunWatchedCall(
+            place.path, watch, [path = place.path] { return HeldOffTheWindow(new StoredFileLock(path)); });
         try {
-            PlaceStoredCopy(doc.opened, place.path, readWatch(), judged);
+            PlaceStoredCopy(doc.opened, place.path, watch, judged);
         } catch (const ChangedSinceJudged& e) {
             why = row.ObjectName + QStringLiteral(" - ") + e.description() +
                   QStringLiteral(" The item was not added.");

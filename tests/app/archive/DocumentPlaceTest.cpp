@@ -36,30 +36,51 @@ TEST_F(DocumentPlaceTest, ANumberedNameIsTakenOnlyWhenFreeOwnOrHoldingTheCopysBy
         {"the item's own document, the copy's bytes", copy, true, false, "docs/Work/Plan (2).doc", true,
          true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        db()->Execute("delete from Object where ObjectID = 7");
-        QFile::remove(at("docs/Work/Plan (2).doc"));
-        QDir(at("docs/Work/Plan (2).doc")).removeRecursively();
-        if (!c.second.isEmpty()) writeFile("docs/Work/Plan (2).doc", c.second);
-        if (c.secondIsFolder) QDir().mkpath(at("docs/Work/Plan (2).doc"));
-        if (c.secondIsOwn) addFile(7, "Plan.doc", "docs/Work/Plan (2).doc");
-        StoredFileUse use(db(), dbPath);
-        const DocumentPlace place = ChooseDocumentPlace(
-            use, at("docs/Work/Plan.doc"),
-            [&](const QString& there) {
-                QFile f(there);
-                return f.open(QIODevice::ReadOnly) && f.readAll() == copy;
-            },
-            [](const StoredFileUser& user) { return user.objectId == 7; });
-        EXPECT_EQ(place.path, at(c.path));
-        EXPECT_EQ(place.whole, c.whole);
-        EXPECT_EQ(place.own, c.own);
-        EXPECT_EQ(place.passedOver, at("docs/Work/Plan.doc"));
-        EXPECT_EQ(place.passedOverFor, 1);
-        EXPECT_EQ(place.existing, c.second.isEmpty() || c.path != "docs/Work/Plan (2).doc"
-                                      ? QString()
-                                      : at("docs/Work/Plan (2).doc"));
+    // Each case chosen as publish chooses, its looks made at once, and as a synchronization does,
+    // which hands every look at the disk (the places', and the catalogue's reader's) to its run's
+    // watch: the same place either way.
+    for (const bool handed : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (handed ? ", looks handed over" : ""));
+            db()->Execute("delete from Object where ObjectID = 7");
+            QFile::remove(at("docs/Work/Plan (2).doc"));
+            QDir(at("docs/Work/Plan (2).doc")).removeRecursively();
+            if (!c.second.isEmpty()) writeFile("docs/Work/Plan (2).doc", c.second);
+            if (c.secondIsFolder) QDir().mkpath(at("docs/Work/Plan (2).doc"));
+            if (c.secondIsOwn) addFile(7, "Plan.doc", "docs/Work/Plan (2).doc");
+            QStringList placeLooks;
+            QStringList rowLooks;
+            const auto recordedIn = [](QStringList& looks) -> FileLook {
+                return [&looks](const QString& path, std::function<void()> call) {
+                    looks << path;
+                    call();
+                };
+            };
+            StoredFileUse use(db(), dbPath);
+            if (handed) use.lookWith(recordedIn(rowLooks));
+            const DocumentPlace place = ChooseDocumentPlace(
+                use, at("docs/Work/Plan.doc"),
+                [&](const QString& there) {
+                    QFile f(there);
+                    return f.open(QIODevice::ReadOnly) && f.readAll() == copy;
+                },
+                [](const StoredFileUser& user) { return user.objectId == 7; },
+                handed ? recordedIn(placeLooks) : FileLook());
+            EXPECT_EQ(place.path, at(c.path));
+            EXPECT_EQ(place.whole, c.whole);
+            EXPECT_EQ(place.own, c.own);
+            EXPECT_EQ(place.passedOver, at("docs/Work/Plan.doc"));
+            EXPECT_EQ(place.passedOverFor, 1);
+            EXPECT_EQ(place.existing, c.second.isEmpty() || c.path != "docs/Work/Plan (2).doc"
+                                          ? QString()
+                                          : at("docs/Work/Plan (2).doc"));
+            if (!handed) continue;
+            EXPECT_TRUE(placeLooks.contains(at("docs/Work/Plan.doc"))) << placeLooks.join(", ").toStdString();
+            EXPECT_TRUE(placeLooks.contains(at(c.path))) << placeLooks.join(", ").toStdString();
+            // A place no row names by its text is looked at for a row that names its file.
+            if (!c.secondIsOwn)
+                EXPECT_TRUE(rowLooks.contains(at(c.path))) << rowLooks.join(", ").toStdString();
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
@@ -411,9 +412,15 @@ TEST_F(FileActsTest, TheDescriptorFormsActInTheFolderOpenedWhereverItIsNow) {
 }
 
 TEST_F(FileActsTest, RenameNeverReplacesWhenTheFlagIsRefused) {
-    for (const bool refused : {false, true}) {
-        SCOPED_TRACE(refused ? "flag refused" : "flag taken");
-        fso::ScopedActHooks hooks({refused, {}});
+    struct Case {
+        const char* what;
+        bool flagRefused;
+        bool linksRefused;
+    };
+    for (const Case& c : {Case{"flag taken", false, false}, Case{"flag refused", true, false},
+                          Case{"flag and links refused", true, true}}) {
+        SCOPED_TRACE(c.what);
+        fso::ScopedActHooks hooks({c.flagRefused, {}, c.linksRefused});
         writeBytes(path(QStringLiteral("from")), "from");
         writeBytes(path(QStringLiteral("to")), "to");
         EXPECT_EQ(fso::RenameNoReplaceAt(AT_FDCWD, path(QStringLiteral("from")), AT_FDCWD,
@@ -422,8 +429,21 @@ TEST_F(FileActsTest, RenameNeverReplacesWhenTheFlagIsRefused) {
         EXPECT_EQ(readBytes(path(QStringLiteral("to"))), "to");
         EXPECT_EQ(fso::RenameEntry(path(QStringLiteral("from")), path(QStringLiteral("to"))).number(),
                   fsoerr::FileAlreadyExists);
+        // A dangling link keeps its name too.
+        QFile::remove(path(QStringLiteral("to")));
+        ASSERT_EQ(::symlink("nowhere", QFile::encodeName(path(QStringLiteral("to"))).constData()), 0);
+        EXPECT_EQ(fso::RenameNoReplaceAt(AT_FDCWD, path(QStringLiteral("from")), AT_FDCWD,
+                                         path(QStringLiteral("to"))),
+                  EEXIST);
+        EXPECT_TRUE(QFileInfo(path(QStringLiteral("to"))).isSymLink());
         QFile::remove(path(QStringLiteral("to")));
         EXPECT_TRUE(fso::RenameEntry(path(QStringLiteral("from")), path(QStringLiteral("to"))).ok());
+        EXPECT_EQ(names(), QStringList{QStringLiteral("to")});
+        EXPECT_EQ(readBytes(path(QStringLiteral("to"))), "from");
+        // A rename that cannot happen leaves no name behind.
+        EXPECT_EQ(fso::RenameNoReplaceAt(AT_FDCWD, path(QStringLiteral("gone")), AT_FDCWD,
+                                         path(QStringLiteral("other"))),
+                  ENOENT);
         EXPECT_EQ(names(), QStringList{QStringLiteral("to")});
         QFile::remove(path(QStringLiteral("to")));
     }

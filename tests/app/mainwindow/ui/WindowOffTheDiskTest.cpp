@@ -283,8 +283,9 @@ TEST_F(WindowOffTheDisk, ABackupToAShareThatDoesNotAnswerIsGivenUpAndLeavesNothi
 }
 
 // A synchronization to another catalogue whose folder for documents is recorded: the document
-// changed here replaces its older copy there, and the window's thread makes no call on that
-// folder's files (the looks at the place, the lock, the rename, the folder's flush).
+// changed here replaces its older copy there, a new item's document is placed there in a folder
+// made for it, and the window's thread makes no call on that folder's files (the looks at the
+// places, the folders made, the locks, the renames, the folders' flushes).
 TEST_F(WindowOffTheDisk, ASynchronizationPlacesItsDocumentsOffTheWindowsThread) {
     const QDateTime older(QDate(2024, 5, 1), QTime(10, 0));
     const QDateTime newer(QDate(2024, 6, 1), QTime(10, 0));
@@ -301,6 +302,8 @@ TEST_F(WindowOffTheDisk, ASynchronizationPlacesItsDocumentsOffTheWindowsThread) 
     dated(plan, newer);
     addObject(db, 61, "Plan.doc", "Archive\\Sync\\", "Electronic Files",
               {{"FilePath", storedOf(plan)}, {"Modified", newer}});
+    addObject(db, 62, "Memo.doc", "Archive\\Sync\\", "Electronic Files",
+              {{"FilePath", storedOf(put("a/Sync/New/Memo.doc", "the memo"))}, {"Modified", newer}});
     // The other catalogue, its documents below s.
     const QString otherPath = path("o/other.klv");
     dbclass().createDB(otherPath);
@@ -326,9 +329,10 @@ TEST_F(WindowOffTheDisk, ASynchronizationPlacesItsDocumentsOffTheWindowsThread) 
 
     klvtest::DiskCalls disk(path("s"));
     const SyncRunSummary summary = klvtest::RunSyncRows(sides, model);
-    EXPECT_EQ(summary.text(), "Synchronized: 1 done, 0 skipped, 0 failed.");
+    EXPECT_EQ(summary.text(), "Synchronized: 2 done, 0 skipped, 0 failed.");
     EXPECT_GT(disk.calls().size(), 5) << "the run reached the folder";
     for (const klvtest::DiskCalls::Call& c : disk.onWindowThread())
         ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
     EXPECT_EQ(readAll(path("s/Sync/Plan.doc")), "the plan");
+    EXPECT_EQ(readAll(path("s/Sync/New/Memo.doc")), "the memo");
 }

@@ -735,10 +735,10 @@ TEST_F(SyncWizard, EscapeDuringALookAtADocumentThatDoesNotAnswerClosesTheWizard)
     EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
 }
 
-// A run whose document's place stops answering: the looks there (the place the row names, the
-// file there judged, the folder), the document's lock, the rename into place and the folder's
-// flush wait on reading threads, the window served, until the stall limit gives them up; the item
-// fails saying so, the memo's row is written, and the window's thread made no call there.
+// A run whose document's place stops answering: the looks there (the place the row names or the
+// new item's free name, the file there judged, the folder made), the document's lock, the rename
+// into place and the folder's flush wait on reading threads, the window served, until the stall limit gives
+// them up; the item fails saying so, the memo's row is written, and the window's thread made no call there.
 class SyncWizardPlaceStalls : public SyncWizard, public testing::WithParamInterface<bool> {};
 
 TEST_P(SyncWizardPlaceStalls, TheItemFailsWithTheWindowServed) {
@@ -791,4 +791,4 @@ TEST_P(SyncWizardPlaceStalls, TheItemFailsWithTheWindowServed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ChangedDocument, SyncWizardPlaceStalls, testing::Values(true));
+INSTANTIATE_TEST_SUITE_P(NewOrReplaced, SyncWizardPlaceStalls, testing::Bool());
