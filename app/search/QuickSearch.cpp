@@ -127,9 +127,11 @@ void textCriteria(const ParsedText& text, Query& q) {
 }
 
 // Which rows a query of matched rows takes before the criteria: all, some ObjectIDs, a range of
-// them, or a range of the rows' places in the table (read in order, without an index).
+// them, or a range of the rows' places in the table (read in order, without an index); or those
+// of some ObjectIDs that stand at the place of the same number (Placed: found along the table
+// alone, where the ObjectID index would be read besides).
 struct RowFilter {
-    enum Kind { All, Ids, Range, Rowids } kind = All;
+    enum Kind { All, Ids, Range, Rowids, Placed } kind = All;
     QList<qint32> ids;
     qint64 from = 0;
     qint64 to = 0;  // exclusive
@@ -148,6 +150,10 @@ ComposedQuery matchedRows(const TextSearch& search, const ParsedText& text, cons
     if (filter.kind == RowFilter::Ids) {
         q.bind(QStringLiteral("pIds"), "string", dao::IdListText(filter.ids));
         q.conditions << QStringLiteral("o.ObjectID in ") + dao::IdListIn(QStringLiteral("pIds"));
+    } else if (filter.kind == RowFilter::Placed) {
+        q.bind(QStringLiteral("pIds"), "string", dao::IdListText(filter.ids));
+        q.conditions << QStringLiteral("o.rowid in ") + dao::IdListIn(QStringLiteral("pIds")) +
+                            QStringLiteral(" and o.ObjectID = o.rowid");
     } else if (filter.kind == RowFilter::Range || filter.kind == RowFilter::Rowids) {
         q.bind(QStringLiteral("pFrom"), "Long", filter.from);
         q.bind(QStringLiteral("pTo"), "Long", filter.to);
@@ -297,6 +303,20 @@ std::optional<IndexAnswer> indexAnswer(const dao::DatabasePtr& db, const TextSea
     }
 }
 
+// Whether the items' places in the table follow their ObjectIDs, as where every item was added
+// with the next number of both: the last place holds the highest ObjectID. Whatever it says, a
+// row is taken from a place only when its ObjectID is that place's number.
+bool rowidsFollowObjectIds(const dao::DatabasePtr& db) {
+    bool follow = false;
+    ReadComposed(
+        db,
+        ComposedQuery{QStringLiteral("select (select max(rowid) from Object) = (select max(ObjectID) "
+                                     "from Object)"),
+                      {}},
+        [&](const dao::RowValues& v) { follow = !v.IsNull(0) && v.Int(0) != 0; });
+    return follow;
+}
+
 // True when the location holds at most most rows, counted along the container index.
 bool folderHoldsAtMost(const dao::DatabasePtr& db, const QString& location, qsizetype most) {
     qsizetype rows = 0;
@@ -330,6 +350,11 @@ void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, c
     Masters masters(search.filterBy, matchedAny, listed);
     bool fromIndex = answer.textChecked && search.location.isEmpty() && answer.spec &&
                      answer.found.size() >= keptColumnsFrom;
+    std::optional<bool> placesFollow;
+    const auto placesFollowIds = [&] {
+        if (!placesFollow) placesFollow = rowidsFollowObjectIds(db);
+        return *placesFollow;
+    };
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         const QList<qint32>& chunk = chunks[i];
         QList<QVariantList> carried;
@@ -349,6 +374,19 @@ void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, c
             }
             const QVariantList& kept = carried[k];
             masters.takeKept(chunk[k], kept[0].isNull(), kept[0].toInt(), kept[1].toString().toUtf8());
+        }
+        // Rows read for nothing but their ids are looked for first at the places of those
+        // numbers, when the table's places follow its ObjectIDs; only those not there are looked
+        // up through the ObjectID index.
+        if (!unread.ids.isEmpty() && answer.textChecked && search.location.isEmpty() && placesFollowIds()) {
+            QSet<qint32> placed;
+            ReadComposed(db,
+                         matchedRows(search, text, RowFilter{RowFilter::Placed, unread.ids}, true, listed),
+                         [&](const dao::RowValues& v) {
+                             placed.insert(v.Int(0));
+                             masters.take(v);
+                         });
+            unread.ids.removeIf([&](qint32 id) { return placed.contains(id); });
         }
         if (!unread.ids.isEmpty()) {
             ReadComposed(db, matchedRows(search, text, unread, answer.textChecked, listed),

@@ -27,10 +27,15 @@ const QStaticText& ResultRowDelegate::laidOut(const QString& text, const QFont& 
             return laid;
         };
         // Most text fits its column: laid out once; a pixel short of the width it is cut off as
-        // the style cuts it.
-        QStaticText laid = prepared(text);
-        if (laid.size().width() > width - 1)
-            laid = prepared(QFontMetrics(font).elidedText(text, mode, width));
+        // the style cuts it. Text that looks too wide is cut first, and only what is shown is laid
+        // out: the cut leaves text that fits as it is, and what it cuts is wider than the width
+        // (its laid-out line no narrower), so the style cuts it too.
+        const QFontMetrics metrics(font);
+        const bool cutFirst = qint64(metrics.averageCharWidth()) * text.size() > qint64(width);
+        const QString shown = cutFirst ? metrics.elidedText(text, mode, width) : text;
+        QStaticText laid = prepared(shown);
+        if (!cutFirst && laid.size().width() > width - 1)
+            laid = prepared(metrics.elidedText(text, mode, width));
         it = kept_.insert(key, laid);
     }
     return *it;
@@ -67,11 +72,12 @@ void ResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QString text = opt.text;
     const bool oneLine =
         !text.contains(u'\n') && !text.contains(u'\r') && !text.contains(QChar::LineSeparator);
-    // The style draws what is rare in a result list: focus, editing, check boxes, wrapped text.
+    // The style draws what is rare in a result list: focus, editing, check boxes, wrapped text, an
+    // icon without text (placed otherwise than beside text). A blank cell is its background.
     const bool plain =
         !(opt.features & (QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasCheckIndicator)) &&
         !(opt.state & (QStyle::State_HasFocus | QStyle::State_Editing));
-    if (text.isEmpty() || !oneLine || !plain || opt.direction != Qt::LeftToRight) {
+    if ((text.isEmpty() && !opt.icon.isNull()) || !oneLine || !plain || opt.direction != Qt::LeftToRight) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
@@ -94,7 +100,7 @@ void ResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect room = places.text.translated(origin).adjusted(margin, 0, -margin, 0);
-    if (room.width() > 0) {
+    if (!text.isEmpty() && room.width() > 0) {
         const QStaticText& laid = laidOut(text, opt.font, opt.textElideMode, room.width());
         // Placed as the style places a laid-out line: across at the text's own width, down whole
         // pixels.

@@ -645,6 +645,36 @@ TEST_F(IndexedSearch, AMasterReachedFromSeveralBatchesIsListedOnce) {
     EXPECT_EQ(sorted(all), sorted(FindObjects(db, search, SearchPath::Scan)));
 }
 
+// Items at the places in the table of their ObjectIDs, as where every item was added with the next
+// number of both, but for two that swapped places: each is listed for the ObjectID its row holds,
+// never for the place it stands at, the rows read or judged by what the index kept.
+TEST_F(IndexedSearch, AnItemAtThePlaceOfAnotherItemsIdIsListedByItsOwn) {
+    rawExec(file,
+            "UPDATE Object SET rowid = ObjectID + 100000; UPDATE Object SET rowid = ObjectID; "
+            "UPDATE Object SET rowid = 100010 WHERE ObjectID = 10; UPDATE Object SET rowid = 10 WHERE "
+            "ObjectID = 13; UPDATE Object SET rowid = 13 WHERE ObjectID = 10;");
+    ASSERT_EQ(rawRow(file, "SELECT rowid FROM Object WHERE ObjectID = 13"), QList<qint64>{10});
+    for (const auto& [text, expected] :
+         {std::pair{"bill", QList<qint32>{10, 11}}, std::pair{"bank", QList<qint32>{13}},
+          std::pair{"receipt", QList<qint32>{11}}}) {
+        const TextSearch search{Name, QString::fromLatin1(text)};
+        for (const JudgedBy& way : kBothWays) {
+            SetIndexKeptColumnsFrom(way.keptColumnsFrom);
+            EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)), expected) << text << way.name;
+            QList<qint32> listed;
+            FindListedInBatches(db, search, [&](const QList<ListedColumns>& batch, bool) {
+                for (const ListedColumns& c : batch) {
+                    listed << c.ObjectID;
+                    // A row read is the row of the item listed.
+                    if (c.read) EXPECT_EQ(c.record().ObjectID, c.ObjectID) << text;
+                }
+            });
+            EXPECT_EQ(sorted(listed), expected) << text << way.name;
+        }
+        EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Scan)), expected) << text;
+    }
+}
+
 class UnindexedSearch : public klvtest::SearchCatalogue {};
 
 TEST_F(UnindexedSearch, AReadOnlyCatalogueWithoutTheIndexIsSearchedAndLeftAsItWas) {

@@ -38,6 +38,8 @@ TEST(ResultRowDelegate, DrawsEachCellAsTheStyleDoes) {
         {"a name far too long for its column", "Cabinet\\a folder whose path is cut off\\", "x"},
         {"selected", "Ünïcödé “quoted” 50%", "first line\nsecond line"},
         {"", "  leading blanks", "right"},
+        // Long enough to look too wide for its column, yet narrow enough to fit it.
+        {"illicit lilli", "ill-lit till i fill it, lilli lilt", ""},
     };
     for (const QStringList& texts : rows) {
         QList<QStandardItem*> items;
@@ -45,6 +47,8 @@ TEST(ResultRowDelegate, DrawsEachCellAsTheStyleDoes) {
         model.appendRow(items);
     }
     model.item(0, 0)->setIcon(QIcon(dot));
+    // An icon without text, beside blank cells without one.
+    model.item(3, 0)->setIcon(QIcon(dot));
     model.item(3, 2)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     const QImage style = drawn(model, false, 2);
     EXPECT_EQ(drawn(model, true, 2), style);
