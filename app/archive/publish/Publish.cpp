@@ -82,36 +82,56 @@ dao::RecordsetPtr containerRow(const dao::DatabasePtr& db, const QString& parent
 
 }  // namespace
 
-void AddContainerChain(const dao::DatabasePtr& source, const dao::DatabasePtr& target,
-                       const QString& container, const QString& targetPath) {
-    const QStringList levels = container.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+ContainerChain ReadContainerChain(const dao::DatabasePtr& source, const QString& container,
+                                  const QString& targetPath) {
+    ContainerChain chain;
     QString parent;
-    for (const QString& name : levels) {
-        if (!containerRow(target, parent, name)) {
-            const dao::RecordsetPtr from = containerRow(source, parent, name);
+    for (const QString& name : container.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+        ContainerChain::Level level{name, std::nullopt};
+        if (const dao::RecordsetPtr from = containerRow(source, parent, name)) {
+            level.columns.emplace();
+            for (const char* column : {"Creator", "Description", "Password", "RegisteredOn"})
+                level.columns->insert(QLatin1String(column), from->Field(QLatin1String(column)));
+        }
+        chain.levels.push_back(std::move(level));
+        parent += name + QLatin1Char('\\');
+    }
+    const auto drive = DriveOf(targetPath);
+    chain.storeType = StoreTypeName(drive ? drive->type : DriveType::Unknown);
+    return chain;
+}
+
+void AddContainerChain(const ContainerChain& chain, const dao::DatabasePtr& target) {
+    QString parent;
+    for (const ContainerChain::Level& level : chain.levels) {
+        if (!containerRow(target, parent, level.name)) {
             const qint32 id = GetNextObjectID(target);
             if (id == 0) throw NumberedError(3021, QStringLiteral("No new item number could be read."));
             const dao::RecordsetPtr rs = OpenTable(target, QStringLiteral("Object"));
             rs->AddNew();
             rs->SetField(QStringLiteral("ObjectID"), id);
             rs->SetField(QStringLiteral("masterID"), id);
-            rs->SetField(QStringLiteral("ObjectName"), name);
+            rs->SetField(QStringLiteral("ObjectName"), level.name);
             rs->SetField(QStringLiteral("ObjectType"),
                          QString::fromLatin1(parent.isEmpty() ? objtype::Cabinet : objtype::Folder));
             if (!parent.isEmpty()) rs->SetField(QStringLiteral("ObjectContainer"), parent);
-            rs->SetField(QStringLiteral("StoreType"),
-                         StoreTypeName(DriveOf(targetPath) ? DriveOf(targetPath)->type : DriveType::Unknown));
-            if (from) {
-                for (const char* column : {"Creator", "Description", "Password", "RegisteredOn"})
-                    rs->SetField(QLatin1String(column), from->Field(QLatin1String(column)));
+            rs->SetField(QStringLiteral("StoreType"), chain.storeType);
+            if (level.columns) {
+                for (auto it = level.columns->cbegin(); it != level.columns->cend(); ++it)
+                    rs->SetField(it.key(), it.value());
             } else {
                 rs->SetField(QStringLiteral("RegisteredOn"), QDateTime(Clock::today(), QTime(0, 0)));
                 rs->SetField(QStringLiteral("Description"), QString(QLatin1String("")));
             }
             rs->Update();
         }
-        parent += name + QLatin1Char('\\');
+        parent += level.name + QLatin1Char('\\');
     }
+}
+
+void AddContainerChain(const dao::DatabasePtr& source, const dao::DatabasePtr& target,
+                       const QString& container, const QString& targetPath) {
+    AddContainerChain(ReadContainerChain(source, container, targetPath), target);
 }
 
 namespace {
@@ -290,6 +310,11 @@ bool PublishRun::stopsTheRun(const QString& name, const NumberedError& e) {
 }
 
 bool PublishRun::publishedStops(const NumberedError& e) {
+    // A published catalogue whose folder did not answer is given up on for the rest of the run.
+    if (publishedLost_ && e.number() == fsoerr::DeviceUnavailable) {
+        stop(e.description());
+        return true;
+    }
     // The published catalogue lies on the medium: no room for its rows is no room on the medium,
     // and an engine error there (read-only, input or output) once the medium went is its going.
     if (e.number() != dao::jet::DiskFull) return mediumGone();
@@ -348,6 +373,8 @@ void PublishRun::settleBatch(int, int) {
 
 PublishRun::~PublishRun() {
     if (pending()) Quietly([&] { settle(); });
+    // Closing the published catalogue looks at its file: it is closed on a reading thread.
+    if (target_) Quietly([&] { letPublishedGo(); });
 }
 
 bool PublishRun::pending() const { return !waiting_.empty(); }
@@ -375,7 +402,16 @@ void PublishRun::readAhead(const QList<qint32>& objectIds) {
                 !tail.isEmpty())
                 places << fso::BuildPath(publishDir, tail);
         }
-        if (!places.isEmpty()) storedFileUse().lookAhead(places);
+        if (places.isEmpty()) return;
+        // The rows on a reading thread; the places through the door, as the look at one would.
+        storedFileUse();
+        onDestination(
+            [use = looked_.use, held = held_, places] {
+                (void)held;
+                use->readRowsAhead(places);
+            },
+            true);
+        looked_.use->lookAtPlacesAhead();
     });
 }
 
@@ -462,16 +498,24 @@ struct PublishRun::TargetLook {
 };
 
 template <typename F>
-auto PublishRun::onDestination(F call, bool readsPublished) -> std::invoke_result_t<F&> {
+auto PublishRun::onDestination(F call, bool readsPublished, bool keepsWhatIsComplete)
+    -> std::invoke_result_t<F&> {
     const QString publishDir = fso::GetParentFolderName(QDir::cleanPath(path_));
     try {
-        return RunWatchedCall(publishDir, readWatch(), std::move(call));
+        return RunWatchedCall(publishDir,
+                              keepsWhatIsComplete ? KeepingWhatIsComplete(readWatch()) : readWatch(),
+                              std::move(call));
     } catch (const ReadWasGivenUp&) {
         // The call may still be in the published catalogue: its connection goes with the call's
         // thread, and the run uses it no more.
         if (readsPublished) letPublishedGo();
         throw FsoError(fsoerr::DeviceUnavailable, publishDir + QStringLiteral(": the disk did not answer"));
     }
+}
+
+template <typename F>
+auto PublishRun::onPublished(F call) -> std::invoke_result_t<F&> {
+    return onDestination(std::move(call), true, true);
 }
 
 void PublishRun::letPublishedGo() {
@@ -492,7 +536,8 @@ const CatalogueFiles& PublishRun::catalogue() {
 
 const dao::DatabasePtr& PublishRun::published() {
     if (publishedLost_)
-        throw NumberedError(fsoerr::DeviceUnavailable, path_ + QStringLiteral(": the disk did not answer"));
+        throw NumberedError(fsoerr::DeviceUnavailable, fso::GetParentFolderName(QDir::cleanPath(path_)) +
+                                                           QStringLiteral(": the disk did not answer"));
     // The published catalogue is opened once for the run and its connection kept.
     if (!target_)
         target_ =
@@ -510,7 +555,13 @@ StoredFileUse& PublishRun::storedFileUse() {
 
 QString PublishRun::publishedName(qint32 objectId) {
     try {
-        if (const std::optional<ObjectRecord> r = ReadObjectByID(published(), objectId)) return r->ObjectName;
+        const std::optional<ObjectRecord> r = onDestination(
+            [db = published(), held = held_, objectId] {
+                (void)held;
+                return ReadObjectByID(db, objectId);
+            },
+            true);
+        if (r) return r->ObjectName;
     } catch (const NumberedError&) {
     }
     return QStringLiteral("another item");
@@ -849,52 +900,140 @@ void PublishRun::settle() {
         if (std::none_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.record; })) return;
         published();
         if (!copier_) copier_ = std::make_unique<PublishCopier>(target_, path_, volName_, label_);
-        const auto forgetRows = qScopeGuard([&] { copier_->forget(); });
+        const auto forgetRows = qScopeGuard([&] {
+            if (copier_) copier_->forget();
+        });
+        // What the rows take from the current catalogue is read here, on the window's thread; the
+        // published catalogue is written on a reading thread under the run's watch, and never
+        // with the current catalogue's connection.
+        QHash<QString, std::shared_ptr<const ContainerChain>> chains;
+        struct Item {
+            Waiting* w = nullptr;
+            std::shared_ptr<const ContainerChain> chain;
+            std::shared_ptr<const PublishCopier::Rows> rows;
+        };
+        const auto readRows = [&] {
+            std::vector<Item> items;
+            QList<qint32> ids;
+            for (const Waiting& w : waiting)
+                if (w.record) ids << w.row.ObjectID;
+            copier_->readAhead(ids);
+            for (Waiting& w : waiting) {
+                if (!w.record) continue;
+                try {
+                    Item item{&w, chains.value(w.row.ObjectContainer), nullptr};
+                    if (!item.chain) {
+                        item.chain = std::make_shared<const ContainerChain>(
+                            ReadContainerChain(db, w.row.ObjectContainer, path_));
+                        chains.insert(w.row.ObjectContainer, item.chain);
+                    }
+                    const std::optional<ObjectRecord> master = row(db, w.row.masterID);
+                    item.rows = copier_->read(w.row, master ? master->ObjectType : w.row.ObjectType,
+                                              QString(), w.filePath);
+                    items.push_back(std::move(item));
+                } catch (const NumberedError& e) {
+                    if (!publishedStops(e)) errors << e;
+                    failWaiting(w, RecordFailed);
+                }
+            }
+            return items;
+        };
         // One transaction for the batch's rows; each item's rows stand or fall on their own in it.
         // The rows are written while the copies are still being made and flushed, and committed
         // once they are in place; when one did not get there, the others' rows are written again.
         const auto writeRows = [&] {
             recorded.clear();
-            QList<qint32> ids;
-            for (const Waiting& w : waiting)
-                if (w.record) ids << w.row.ObjectID;
-            copier_->readAhead(ids);
-            InWriteTransaction(target_, [&] {
-                // The container chains this batch made whole: later items in them need not look again.
-                QSet<QString> chained;
-                for (Waiting& w : waiting) {
-                    if (!w.record) continue;
+            // A published catalogue given up on is not written again.
+            published();
+            const std::vector<Item> items = readRows();
+            std::vector<std::pair<QString, std::shared_ptr<const ContainerChain>>> chainOf;
+            std::vector<std::shared_ptr<const PublishCopier::Rows>> rowsOf;
+            for (const Item& item : items) {
+                chainOf.emplace_back(item.w->row.ObjectContainer, item.chain);
+                rowsOf.push_back(item.rows);
+            }
+            // Per item, the error that undid its rows; none when they stand.
+            const std::vector<std::optional<NumberedError>> undone =
+                onPublished([db = target_, copier = copier_.get(), held = held_, chainOf, rowsOf] {
+                    (void)held;
+                    std::vector<std::optional<NumberedError>> out(rowsOf.size());
+                    db->BeginTrans(true);
                     try {
-                        InWriteTransaction(target_, [&] {
-                            if (!chained.contains(w.row.ObjectContainer))
-                                AddContainerChain(db, target_, w.row.ObjectContainer, path_);
-                            const std::optional<ObjectRecord> master = row(db, w.row.masterID);
-                            copier_->copy(w.row, master ? master->ObjectType : w.row.ObjectType, QString(),
-                                          w.filePath);
-                        });
-                        chained.insert(w.row.ObjectContainer);
-                        recorded << &w;
-                    } catch (const NumberedError& e) {
-                        // The engine may have ended the whole transaction: then no row of the
-                        // batch stands and nothing more is written.
-                        if (!TransactionStands(target_)) throw;
-                        if (!publishedStops(e)) errors << e;
-                        failWaiting(w, RecordFailed);
+                        // The container chains this batch made whole: later items in them need not
+                        // look again.
+                        QSet<QString> chained;
+                        for (std::size_t i = 0; i < rowsOf.size(); ++i) {
+                            try {
+                                InWriteTransaction(db, [&] {
+                                    if (!chained.contains(chainOf[i].first))
+                                        AddContainerChain(*chainOf[i].second, db);
+                                    if (rowsOf[i]) copier->write(*rowsOf[i]);
+                                });
+                                chained.insert(chainOf[i].first);
+                            } catch (const NumberedError& e) {
+                                // The engine may have ended the whole transaction: then no row of
+                                // the batch stands and nothing more is written.
+                                if (!TransactionStands(db)) throw;
+                                out[i] = e;
+                            }
+                            NoteReadProgress();
+                        }
+                        // Given up meanwhile, nobody will commit it.
+                        if (WorkOnThisThread() && WorkOnThisThread()->givenUpMeanwhile()) db->Rollback();
+                    } catch (...) {
+                        Quietly([&] { db->Rollback(); });
+                        throw;
                     }
+                    return out;
+                });
+            // From here the batch's transaction is open on the published catalogue until it is
+            // committed; whatever ends the settling first rolls it back.
+            bool open = true;
+            const auto rollBack = qScopeGuard([&] {
+                if (open && target_)
+                    Quietly([&] {
+                        onPublished([db = target_, held = held_] {
+                            (void)held;
+                            db->Rollback();
+                        });
+                    });
+            });
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                Waiting& w = *items[i].w;
+                if (!undone[i]) {
+                    recorded << &w;
+                    continue;
                 }
-                step(PublishRunStep::Recorded);
-                placeCopiesOnce();
-                // The commit goes to the medium the run began on, or nowhere.
-                if (mediumGone()) throw NumberedError(fsoerr::DeviceUnavailable, stopped());
-                if (std::any_of(recorded.begin(), recorded.end(),
-                                [](const Waiting* w) { return !w->record; }))
-                    throw RowsAgain{};
+                if (!publishedStops(*undone[i])) errors << *undone[i];
+                failWaiting(w, RecordFailed);
+            }
+            step(PublishRunStep::Recorded);
+            placeCopiesOnce();
+            // The commit goes to the medium the run began on, or nowhere.
+            if (mediumGone()) throw NumberedError(fsoerr::DeviceUnavailable, stopped());
+            if (std::any_of(recorded.begin(), recorded.end(), [](const Waiting* w) { return !w->record; }))
+                throw RowsAgain{};
+            open = false;
+            // A commit given up while it is on its way may still reach the catalogue; its rows then
+            // name copies already in place, and their masters stay unmarked.
+            onPublished([db = target_, held = held_] {
+                (void)held;
+                try {
+                    // Given up before it began, nobody waits for it: the rows go.
+                    if (WorkOnThisThread() && WorkOnThisThread()->givenUpMeanwhile())
+                        db->Rollback();
+                    else
+                        db->CommitTrans();
+                } catch (...) {
+                    Quietly([&] { db->Rollback(); });
+                    throw;
+                }
             });
         };
         try {
             writeRows();
         } catch (const RowsAgain&) {
-            copier_->forget();
+            if (copier_) copier_->forget();
             writeRows();
         }
     } catch (const NumberedError& e) {
@@ -927,13 +1066,23 @@ void PublishRun::dropUnrecorded(std::vector<Waiting>& waiting, const QSet<const 
     if (drop.empty() || mediumGone()) return;
     Quietly([&] {
         // Asked afresh, after the rollback: a copy some row names after all stays.
-        StoredFileUse use(published(), path_);
+        QStringList placed;
+        for (const Waiting* w : drop) placed << w->placed;
+        const QList<bool> used = onDestination(
+            [db = published(), held = held_, path = path_, placed] {
+                (void)held;
+                StoredFileUse use(db, path);
+                QList<bool> out;
+                for (const QString& p : placed) out << use.stillUsed(p);
+                return out;
+            },
+            true);
         QStringList files;
         std::vector<std::shared_ptr<MadeFolders>> folders;
-        for (Waiting* w : drop) {
-            if (use.stillUsed(w->placed)) continue;
-            files << w->placed;
-            folders.push_back(std::exchange(w->folders, {}));
+        for (std::size_t i = 0; i < drop.size(); ++i) {
+            if (used.value(qsizetype(i), true)) continue;
+            files << drop[i]->placed;
+            folders.push_back(std::exchange(drop[i]->folders, {}));
         }
         if (files.isEmpty()) return;
         onDestination([files, folders] {

@@ -3,15 +3,18 @@
 #pragma once
 
 // The published catalogue is opened through a connection of its own and never becomes the
-// program's current catalogue. A document is copied through a CopyBatch (temporary name, checked
-// to hold the whole document, flushed, renamed over the target), so a killed or failed copy
-// leaves the old target or the complete new one. The item's master is marked published only
-// after its row was copied.
+// program's current catalogue. Every statement on it runs on a reading thread under the run's
+// watch; what its rows take from the current catalogue is read on the window's thread first, so
+// the current catalogue's connection never leaves that thread. A document is copied through a CopyBatch
+// (temporary name, checked to hold the whole document, flushed, renamed over the target), so a killed or
+// failed copy leaves the old target or the complete new one. The item's master is marked published only after
+// its row was copied.
 
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -136,11 +139,19 @@ private:
     StoredFileUse& storedFileUse();
     QString publishedName(qint32 objectId);
     bool intoOpenCatalogue();
-    // Runs call, which looks at the publish folder, on a reading thread under the run's watch.
-    // Given up, it throws the run's stop ("<folder>: the disk did not answer"); a call that
-    // readsPublished may still be in the published catalogue, which the run then uses no more.
+    // Runs call, which looks at the publish folder, on a reading thread under the run's watch
+    // (its stall limit alone when it keepsWhatIsComplete). Given up, it throws the run's stop
+    // ("<folder>: the disk did not answer"); a call that readsPublished may still be in the
+    // published catalogue, which the run then uses no more.
     template <typename F>
-    auto onDestination(F call, bool readsPublished = false) -> std::invoke_result_t<F&>;
+    auto onDestination(F call, bool readsPublished = false, bool keepsWhatIsComplete = false)
+        -> std::invoke_result_t<F&>;
+    // A step of a batch's transaction on the published catalogue (its rows written, committed or
+    // rolled back): Stop does not end it, the stall limit does.
+    template <typename F>
+    auto onPublished(F call) -> std::invoke_result_t<F&>;
+    // The published catalogue's connection and what reads it go on a reading thread, once no
+    // call uses them; the run uses them no more.
     void letPublishedGo();
     // Removes the folders still empty, off the window's thread.
     void removeFolders(std::vector<std::shared_ptr<MadeFolders>> folders);
@@ -218,6 +229,21 @@ int PublishObject(qint32 objectId, const QString& publishedDbPath, const QString
 // errors go to the caller.
 void AddContainerChain(const dao::DatabasePtr& source, const dao::DatabasePtr& target,
                        const QString& container, const QString& targetPath);
+
+// What AddContainerChain takes from source, read beforehand, so that the rows can be added on
+// another thread than the one that reads source: each level's name and, when source has a row
+// for it, that row's columns; and the StoreType the added rows take.
+struct ContainerChain {
+    struct Level {
+        QString name;
+        std::optional<QHash<QString, QVariant>> columns;
+    };
+    std::vector<Level> levels;
+    QString storeType;
+};
+ContainerChain ReadContainerChain(const dao::DatabasePtr& source, const QString& container,
+                                  const QString& targetPath);
+void AddContainerChain(const ContainerChain& chain, const dao::DatabasePtr& target);
 
 // The room a publish of these items needs: 80 KB, 256 bytes an item, and each document's plain
 // size (20 KB for one whose file is missing). A document kept only compressed or encrypted is

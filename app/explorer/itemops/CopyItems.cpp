@@ -201,12 +201,21 @@ QString selectObjectsIn(const QString& parameter) {
 
 }  // namespace
 
+struct PublishCopier::Rows {
+    struct Row {
+        CopyStep step;  // its copy's number counted from the target's next one
+        SourceRow source;
+        QString filePath;  // an entry's in the target
+    };
+    std::vector<Row> rows;
+    QString storeType;  // of the target's drive
+};
+
 struct PublishCopier::Private {
     PublishTarget target;
     QHash<qint32, SourceRow> ahead;
     dao::RecordsetPtr table;       // the target's Object table, rows added through it
     dao::QueryDefPtr masterThere;  // whether the target holds a master row of a container and name
-    QString filePath;              // the published document's place, for the row copied now
 
     std::optional<SourceRow> source(const dao::DatabasePtr& db, qint32 id) const {
         if (const auto it = ahead.constFind(id); it != ahead.cend()) return *it;
@@ -219,7 +228,8 @@ struct PublishCopier::Private {
         return table;
     }
     void publishFolder(const SourceRow& source, const CopyStep& step);
-    bool publishEntry(const SourceRow& source, const CopyStep& step);
+    bool publishEntry(const SourceRow& source, const CopyStep& step, const QString& filePath,
+                      const QString& storeType);
     bool holdsMaster(const QString& container, const QString& name);
 };
 
@@ -255,22 +265,14 @@ bool PublishCopier::Private::holdsMaster(const QString& container, const QString
 
 // An entry published: a new master row of the target, unless the target holds its master row
 // already (then only its dates follow). False when no row was added.
-bool PublishCopier::Private::publishEntry(const SourceRow& source, const CopyStep& step) {
+bool PublishCopier::Private::publishEntry(const SourceRow& source, const CopyStep& step,
+                                          const QString& filePath, const QString& storeType) {
     const QString name = source.field("ObjectName").toString();
     const QString sourceContainer = source.field("ObjectContainer").toString();
     if (holdsMaster(sourceContainer, name) &&
         TakeDatesIntoHeldMaster(target.db, sourceContainer, name,
                                 [&](const char* column) { return source.field(column); }) != 0)
         return false;
-    const QString type = source.field("ObjectType").toString();
-    const QString stored = source.field("FilePath").toString();
-    QString filePath;
-    if (type == QLatin1String(objtype::ElectronicFiles))
-        filePath = !this->filePath.isEmpty()
-                       ? this->filePath
-                       : GetPathAfterDrive(ResolvePath(dbstate().CurrentDbPath, stored));
-    else if (type == QLatin1String(objtype::InternetLinks))
-        filePath = stored;
     qint32 master = step.copy;
     const bool reference = source.field("MasterID").toInt() != source.field("ObjectID").toInt();
     if (reference) {
@@ -291,7 +293,7 @@ bool PublishCopier::Private::publishEntry(const SourceRow& source, const CopySte
     rs->SetField(QStringLiteral("MasterID"), master);
     for (const char* column : kKeptColumns) rs->SetField(QLatin1String(column), source.field(column));
     rs->SetField(QStringLiteral("FilePath"), filePath);
-    rs->SetField(QStringLiteral("StoreType"), GetDriveTypeName(target.path));
+    rs->SetField(QStringLiteral("StoreType"), storeType);
     rs->SetField(QStringLiteral("VolName"),
                  target.volName.isEmpty() ? source.field("VolName") : QVariant(target.volName));
     rs->SetField(QStringLiteral("Label"),
@@ -329,24 +331,54 @@ void PublishCopier::forget() {
 
 ItemOpResult PublishCopier::copy(const ObjectRecord& row, const QString& objectType, const QString& container,
                                  const QString& filePath) {
+    const std::shared_ptr<const Rows> rows = read(row, objectType, container, filePath);
+    return rows ? write(*rows) : ItemOpResult{};
+}
+
+std::shared_ptr<const PublishCopier::Rows> PublishCopier::read(const ObjectRecord& row,
+                                                               const QString& objectType,
+                                                               const QString& container,
+                                                               const QString& filePath) {
+    if (!d_->target.db) return nullptr;
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return nullptr;
+    auto out = std::make_shared<Rows>();
+    out->storeType = GetDriveTypeName(d_->target.path);
+    ObjectRecord from = row;
+    from.ObjectType = objectType;  // the caller's word decides how it is copied
+    // Numbered from 0: the target's next number is added as the rows are written.
+    CopyPlan plan(db, 0);
+    plan.add(from, container.isEmpty() ? row.ObjectContainer : container);
+    for (const CopyStep& step : plan.steps()) {
+        std::optional<SourceRow> source = d_->source(db, step.source);
+        if (!source) continue;
+        QString place;
+        if (!step.folder) {
+            const QString type = source->field("ObjectType").toString();
+            const QString stored = source->field("FilePath").toString();
+            if (type == QLatin1String(objtype::ElectronicFiles))
+                place = !filePath.isEmpty() ? filePath
+                                            : GetPathAfterDrive(ResolvePath(dbstate().CurrentDbPath, stored));
+            else if (type == QLatin1String(objtype::InternetLinks))
+                place = stored;
+        }
+        out->rows.push_back({step, std::move(*source), place});
+    }
+    return out;
+}
+
+ItemOpResult PublishCopier::write(const Rows& rows) {
     ItemOpResult result;
     const PublishTarget& target = d_->target;
     if (!target.db) return result;
-    const dao::DatabasePtr db = OpenCurrentDatabase();
-    if (!db) return result;
-    d_->filePath = filePath;
-    const auto forgetPlace = qScopeGuard([&] { d_->filePath.clear(); });
-    ObjectRecord from = row;
-    from.ObjectType = objectType;  // the caller's word decides how it is copied
     InWriteTransaction(target.db, [&] {
-        CopyPlan plan(db, nextObjectId(target.db));
-        plan.add(from, container.isEmpty() ? row.ObjectContainer : container);
-        for (const CopyStep& step : plan.steps()) {
-            const std::optional<SourceRow> source = d_->source(db, step.source);
-            if (!source) continue;
+        const qint32 next = nextObjectId(target.db);
+        for (const Rows::Row& r : rows.rows) {
+            CopyStep step = r.step;
+            step.copy += next;
             if (step.folder)
-                d_->publishFolder(*source, step);
-            else if (!d_->publishEntry(*source, step))
+                d_->publishFolder(r.source, step);
+            else if (!d_->publishEntry(r.source, step, r.filePath, rows.storeType))
                 continue;
             result.changed << step.copy;
         }

@@ -72,6 +72,15 @@ public:
     ItemOpResult copy(const ObjectRecord& row, const QString& objectType, const QString& container,
                       const QString& filePath = {});
 
+    // copy() in two halves, for a target written on another thread than the one that reads the
+    // current database: what the copy takes from the current database, read now (on its thread),
+    // and then the rows written into the target from that alone. Nothing when there is no
+    // current database or target.
+    struct Rows;
+    std::shared_ptr<const Rows> read(const ObjectRecord& row, const QString& objectType,
+                                     const QString& container, const QString& filePath = {});
+    ItemOpResult write(const Rows& rows);
+
 private:
     struct Private;
     std::unique_ptr<Private> d_;

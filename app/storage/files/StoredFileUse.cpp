@@ -416,6 +416,12 @@ QList<bool> StoredFileUse::stillUsedEach(const QStringList& paths) {
 }
 
 void StoredFileUse::lookAhead(const QStringList& paths) {
+    readRowsAhead(paths);
+    lookAtPlacesAhead();
+}
+
+void StoredFileUse::readRowsAhead(const QStringList& paths) {
+    placesAhead_.clear();
     // The forms of many paths ask the mounted volumes once.
     const volumes::HeldTable held;
     QHash<QString, QStringList> plainsByForm;
@@ -446,11 +452,17 @@ void StoredFileUse::lookAhead(const QStringList& paths) {
                 if (!users.contains(row.Int(1))) users << row.Int(1);
             }
         });
+    if (!rows_->versionsRead) readVersions();
+    placesAhead_ = plains;
+}
+
+void StoredFileUse::lookAtPlacesAhead() {
+    const QStringList plains = std::exchange(placesAhead_, {});
+    if (plains.isEmpty()) return;
     // The places themselves are looked at in one call through the door rather than one each.
     // Where no file lies, no row reaches the place by what it is, so the versions' copies named
     // there are the whole answer. A file that turns up there later is met where the copy is put,
     // which never replaces what it did not judge.
-    if (!rows_->versionsRead) readVersions();
     using Empty = QList<std::pair<QString, std::optional<StoredFileUser>>>;
     const Empty empty = throughDoorOverRows(plains.first(), [plains, dbPath = dbPath_, rows = rows_] {
         Empty found;

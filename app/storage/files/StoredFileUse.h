@@ -97,6 +97,11 @@ public:
     // change until it settles, and then it makes a new one), and from what it saw for a place
     // where no file lay. Engine errors and a call given up go to the caller.
     void lookAhead(const QStringList& paths);
+    // lookAhead in its two halves, for a catalogue read on another thread than the one that looks
+    // at the places: the rows read (engine errors go to the caller), then the places those paths
+    // name looked at through the door (a call given up goes to the caller).
+    void readRowsAhead(const QStringList& paths);
+    void lookAtPlacesAhead();
 
 private:
     struct VersionCopy {
@@ -158,6 +163,7 @@ private:
     // each answers once, a second question looks afresh.
     QHash<QString, std::optional<StoredFileUser>> emptyAhead_;
     QHash<QString, QStringList> formsIn_;  // by folder: the forms of its files but for their names
+    QStringList placesAhead_;              // read ahead, not looked at yet
 };
 
 // One question, one answer: whether any row of the catalogue at dbPath still names the stored

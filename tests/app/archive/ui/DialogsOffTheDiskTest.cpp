@@ -12,10 +12,14 @@
 
 #include "app/archive/CopyBatch.h"
 #include "app/archive/DurableBatch.h"
+#include "app/archive/publish/Publish.h"
 #include "app/archive/publish/ui/Export.h"
 #include "app/archive/ui/SetReplace.h"
 #include "app/common/AppState.h"
 #include "app/common/Temporaries.h"
+#include "app/database/dbclass.h"
+#include "app/database/settings/KlvSettings.h"
+#include "platform/dao/DBEngine.h"
 #include "support/BlockedRead.h"
 #include "support/DiskCalls.h"
 #include "support/TurnReadClock.h"
@@ -291,4 +295,142 @@ TEST_F(DialogsOffTheDisk, APublishRunWhosePlaceStopsAnsweringStopsWithTheWindowS
     });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_FALSE(QFile::exists(at("pub/Mail/report.doc")));
+}
+
+// A publish run whose folder (or only its catalogue's files) stops answering once the batch's
+// copies are made, while the batch's rows are written into the published catalogue: the writes
+// wait on a reading thread, the window served, until the stall limit gives them up; the run stops
+// with the one message, neither item is marked in the current catalogue, and once the folder
+// answers the published catalogue is sound and names neither, and nothing is lost.
+TEST_F(DialogsOffTheDisk,
+       APublishedCatalogueThatStopsAnsweringWhileItsRowsAreWrittenStopsTheRunWithTheWindowServed) {
+    const QString file = at("pub/Carry.klv");
+    struct Case {
+        const char* what;
+        QString stalled;
+    };
+    for (const Case& c : {Case{"the publish folder", at("pub")}, Case{"the catalogue's files", file}}) {
+        SCOPED_TRACE(c.what);
+        prompt.clear();
+        QFile::remove(file);
+        QDir(at("pub/Work")).removeRecursively();
+        QDir(at("pub/Mail")).removeRecursively();
+        dbclass().createDB(file);
+        // Noted as the dialog notes it when the folder is chosen.
+        const NotedMedium medium = NoteMedium(at("pub"));
+        const ScopedDocumentReadStall stall(kLimit);
+        auto disk = std::make_unique<klvtest::DiskCalls>(c.stalled);
+        const klvtest::TurnReadClock clock([&] { return disk->holding() > 0; });
+        {
+            PublishRun run(file, DatabaseConnectText(), "CARRY", "Box", RunMedia(medium));
+            run.setItems({1, 3});
+            int staged = 0;
+            run.onStep = [&](PublishRunStep s) {
+                if (s != PublishRunStep::Staged || ++staged != 2) return;
+                // The copies are made before the folder stops answering.
+                ASSERT_TRUE(klvtest::ReadsReturned());
+                disk->stall();
+            };
+            prompt.answer(MsgResult::OK);
+            for (int position = 0; position < run.count();) position = run.runFrom(position);
+            EXPECT_EQ(staged, 2);
+        }
+        EXPECT_EQ(prompt.messageTexts(),
+                  QStringList{RunStoppedMessage(at("pub") + ": the disk did not answer", 2)});
+        EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(kLimit)) << "the window was not served";
+        EXPECT_EQ(windowCalls(*disk, {}), QStringList{});
+        EXPECT_GT(disk->held(), 0);
+        EXPECT_NE(objectField(1, "Published"), "Yes");
+        EXPECT_NE(objectField(3, "Published"), "Yes");
+        disk->answer();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        disk.reset();
+        EXPECT_EQ(integrity(file), "ok");
+        const dao::DatabasePtr published =
+            dao::DBEngine::OpenDatabase(file, false, true, DatabaseConnectText());
+        EXPECT_EQ(published->OpenRecordset("select count(*) from Object")->Field(0).toInt(), 0);
+        published->Close();
+        expectNothingLost();
+    }
+}
+
+// A publish run on a folder that answers, whose catalogue names another item's document at the
+// plan's place and refuses the report's row: the plan takes a free name, said with that item's
+// name read from the published catalogue; the report's copy goes again once its row is refused,
+// after the catalogue was asked whether a row names it; and the catalogue is closed at the end.
+// None of it is done on the window's thread.
+TEST_F(DialogsOffTheDisk, APublishRunsReadsAndWritesOfItsCatalogueMakeNoCallOnTheWindowsThread) {
+    const QString file = at("pub/Carry.klv");
+    dbclass().createDB(file);
+    writeFile("pub/Work/Plan.doc", "the letter");
+    rawExec(
+        "insert into Object (ObjectID, masterID, ObjectName, ObjectType, ObjectContainer, FilePath) "
+        "values (1, 1, 'Cab', 'Cabinet', null, null), "
+        "(2, 2, 'letter.doc', 'Electronic Files', 'Cab\\', 'Work/Plan.doc')",
+        file);
+    rawExec(
+        "create trigger refuse before insert on Object when new.ObjectName = 'report.doc' "
+        "begin select raise(abort, 'refused'); end",
+        file);
+    const NotedMedium medium = NoteMedium(at("pub"));
+    QStringList notes;
+    {
+        klvtest::DiskCalls disk(at("pub"));
+        {
+            PublishRun run(file, DatabaseConnectText(), "CARRY", "Box", RunMedia(medium));
+            run.setItems({1, 3});
+            prompt.answer(MsgResult::OK);
+            for (int position = 0; position < run.count();) position = run.runFrom(position);
+            notes = run.takeNotes();
+        }
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        EXPECT_GT(disk.calls().size(), 10);
+        EXPECT_EQ(windowCalls(disk, {}), QStringList{});
+    }
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts()[0].contains("refused")) << prompt.messageTexts()[0].toStdString();
+    EXPECT_EQ(notes, QStringList{"Plan.doc - its document was published as " + at("pub/Work/Plan (2).doc") +
+                                 ": " + at("pub/Work/Plan.doc") + " is the document of letter.doc."});
+    EXPECT_EQ(readFile("pub/Work/Plan (2).doc"), contents[1]);
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), "the letter");
+    EXPECT_FALSE(QFile::exists(at("pub/Mail/report.doc")));
+    EXPECT_EQ(objectField(1, "Published"), "Yes");
+    EXPECT_NE(objectField(3, "Published"), "Yes");
+    EXPECT_EQ(integrity(file), "ok");
+}
+
+// Stop pressed once an item is staged, while its catalogue answers slowly: the batch's rows are
+// written and committed all the same (Stop keeps what is complete), not given up as a disk that
+// did not answer.
+TEST_F(DialogsOffTheDisk, StopWhileASlowPublishedCatalogueIsWrittenKeepsTheRows) {
+    const QString file = at("pub/Carry.klv");
+    dbclass().createDB(file);
+    const NotedMedium medium = NoteMedium(at("pub"));
+    klvtest::DiskCalls disk(file);
+    {
+        PublishRun run(file, DatabaseConnectText(), "CARRY", "Box", RunMedia(medium));
+        run.setItems({1});
+        bool stop = false;
+        run.stopWanted = [&] { return stop; };
+        run.onStep = [&](PublishRunStep s) {
+            if (s != PublishRunStep::Staged) return;
+            disk.slow(400);
+            stop = true;
+        };
+        QList<PublishOutcome> ended;
+        run.itemEnded = [&](int, const PublishOutcome& item) { ended << item; };
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        EXPECT_TRUE(run.stopped().isEmpty()) << run.stopped().toStdString();
+        ASSERT_EQ(ended.size(), 1);
+        EXPECT_EQ(ended[0].code, publishresult::Done);
+        disk.slow(0);
+    }
+    EXPECT_EQ(prompt.messageTexts(), QStringList{});
+    EXPECT_EQ(objectField(1, "Published"), "Yes");
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
+    const dao::DatabasePtr published = dao::DBEngine::OpenDatabase(file, false, true, DatabaseConnectText());
+    EXPECT_EQ(published->OpenRecordset("select count(*) from Object where ObjectName = 'Plan.doc'")
+                  ->Field(0)
+                  .toInt(),
+              1);
 }

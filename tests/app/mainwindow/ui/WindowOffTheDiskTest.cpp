@@ -1,11 +1,12 @@
 // The window never waits on a disk: during a scripted run of the commands that reach a document, a
 // medium or a destination, every file-system call on the medium's files (documents, its label
-// file, a new document's folder) is recorded with its thread, at the C library's door, and none
-// is made on the window's thread.
+// file, a new document's folder, a catalogue published there) is recorded with its thread, at the
+// C library's door, and none is made on the window's thread.
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -14,6 +15,7 @@
 #include <QTreeView>
 
 #include "../../registration/RegistrationFixture.h"
+#include "app/archive/publish/ui/Export.h"
 #include "app/database/dbclass.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/explorer/ItemListModel.h"
@@ -106,6 +108,10 @@ protected:
 }  // namespace
 
 TEST_F(WindowOffTheDisk, NoCallOnAMediumsFilesIsMadeOnTheWindowsThread) {
+    // A note whose document lies on the other disk, to be published onto this medium.
+    addObject(db, 41, "Note", "Home\\", "Electronic Files",
+              {{"FilePath", storedOf(put("a/note.txt", "a note"))}, {"Type", "Text"}});
+    ASSERT_TRUE(QDir().mkpath(path("b/pub")));
     klvtest::DiskCalls disk(path("b"));
 
     // The folder of the restored report listed, its status filled in once the document is found.
@@ -172,6 +178,24 @@ TEST_F(WindowOffTheDisk, NoCallOnAMediumsFilesIsMadeOnTheWindowsThread) {
     EXPECT_TRUE(registered);
     EXPECT_EQ(rows("ObjectName = 'new.txt'", "ObjectName"), QStringList{"new.txt"});
 
+    // The note published into a new catalogue on the medium: its copy placed, and the published
+    // catalogue's rows written and committed there with its journal.
+    click("Home\\", "Note");
+    bool published = false;
+    klvtest::WhenShown<Export>([&](Export* dialog) {
+        dialog->choosePublishDir(path("b/pub"));
+        Child<QComboBox>(*dialog, "DBList")->setEditText("Carry");
+        Child<QPushButton>(*dialog, "Ok")->click();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000 && dialog->state() == LongOperationState::Running)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        published = dialog->state() == LongOperationState::Done;
+        dialog->close();
+    });
+    action("mnutool_export")->trigger();
+    EXPECT_TRUE(published);
+
     // The report deleted with its document and its reference.
     click("Home\\Letters\\", "Report");
     klvtest::WhenShown<Delete>([](Delete* d) {
@@ -188,6 +212,14 @@ TEST_F(WindowOffTheDisk, NoCallOnAMediumsFilesIsMadeOnTheWindowsThread) {
     // What the run did, looked at once it is over.
     EXPECT_FALSE(QFile::exists(path("b/report.DOC")));
     EXPECT_EQ(readAll(path("b/new.txt")), "letter form");
+    EXPECT_EQ(readAll(path("b/pub/note.txt")), "a note");
+    {
+        const dao::DatabasePtr other =
+            dao::DBEngine::OpenDatabase(path("b/pub/Carry.klv"), false, true, DatabaseConnectText());
+        EXPECT_EQ(column(other->OpenRecordset("SELECT * FROM Object WHERE ObjectType = 'Electronic Files'"),
+                         "ObjectName"),
+                  QStringList{"Note"});
+    }
     expectMessages({"All files are accessible or are restorable from an archived/migrated version."});
 }
 
