@@ -103,8 +103,13 @@ private:
         const QString staging = fso::BuildPath(fso::GetParentFolderName(copy_->target),
                                                QString::fromStdString(fileio::TempFileName()));
         const QByteArray stagingName = native(staging);
-        Fd out(::open(stagingName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (out.get() < 0) throwErrno(errno, copy_->target);
+        Fd out;
+        {
+            // The destination's own call: a stall in it is the copy's writing, not the document's reading.
+            const WritingTo writing(copy_->target);
+            out.reset(::open(stagingName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            if (out.get() < 0) throwErrno(errno, copy_->target);
+        }
         try {
             // Checked as it is written: the copy holds every byte the source had when it was opened.
             const qint64 copied = CopyFileBytes(in.get(), out.get(), plain, copy_->target);

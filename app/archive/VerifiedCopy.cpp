@@ -23,6 +23,7 @@
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/StoredFiles.h"
+#include "app/storage/files/WatchedRead.h"
 #include "app/storage/layers/AskEncryptionKey.h"
 #include "app/storage/layers/VeDesInt.h"
 #include "app/storage/paths/StoredFileNaming.h"
@@ -62,8 +63,13 @@ FileChecksum copyPlain(const QString& source, const QString& destination, const 
                        std::optional<CopiedSource>& noted) {
     struct stat st {};
     Fd in(OpenDocumentForReading(source, st));
-    Fd out(::open(native(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0) throwErrno(errno, destination);
+    Fd out;
+    {
+        // The destination's own calls: a stall in them is the copy's writing, not the document's reading.
+        const WritingTo writing(r.target);
+        out.reset(::open(native(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (out.get() < 0) throwErrno(errno, destination);
+    }
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     PartedChecksum sourceSum(in.get(), source);
     sourceSum.start();
@@ -72,6 +78,7 @@ FileChecksum copyPlain(const QString& source, const QString& destination, const 
                   {.copied = [&] { step(r, ArchiveStep::CopyChunk); }});
     const FileChecksum sum = sourceSum.finish();
     if (r.noteSource) noteIfUnchanged(noted, source, st, sum);
+    const WritingTo writing(r.target);
     if (r.durable) {
         if (::fdatasync(out.get()) != 0) throwErrno(errno, destination);
         // What is read back next comes from the medium, not from what this process just wrote.
@@ -241,17 +248,28 @@ private:
         } else {
             struct stat plainSeen {};
             expected = ChecksumOf(plain, &plainSeen);
-            reservePrivately(layeredName(staging_, r_.compress, r_.encrypt));
             QString key = runKey_;
             const auto wipe = qScopeGuard([&] { WipeText(key); });
-            CopyStoredFile(plain, staging_, r_.compress, r_.encrypt, key);
+            {
+                // Read from its scratch copy here, the document's bytes stall only in the writing.
+                std::optional<WritingTo> writing;
+                if (plain != r_.source) writing.emplace(r_.target);
+                {
+                    const WritingTo reserving(r_.target);
+                    reservePrivately(layeredName(staging_, r_.compress, r_.encrypt));
+                }
+                CopyStoredFile(plain, staging_, r_.compress, r_.encrypt, key);
+            }
             if (r_.noteSource && plain == r_.source) noteIfUnchanged(source_, plain, plainSeen, expected);
             staged = FindStoredFile(staging_);
             if (staged.isEmpty())
                 throw FsoError(fsoerr::DeviceIOError,
                                QStringLiteral("The copy could not be made: ") + r_.target);
             // Otherwise the flush, on another thread, starts as the job adds the copy to its batch.
-            if (r_.durable) flushToMedium(staged);
+            if (r_.durable) {
+                const WritingTo writing(r_.target);
+                flushToMedium(staged);
+            }
         }
         step(r_, ArchiveStep::Copied);
         // Not wanted any more: the read-back is left out too.

@@ -43,8 +43,8 @@ static size_t g_folderLength;
 static int g_stalled;
 // While stalled, only the opens are held: the looks at a file answer, its opening does not.
 static int g_opensOnly;
-// While stalled, only the writes into files opened under the folder are held: with a suffix, into
-// those whose name ends with it.
+// While stalled, only the writes into files opened under the folder are held (1), or only the
+// making of files there (2): with a suffix, into or of those whose name ends with it.
 static int g_writesOnly;
 static char g_writeSuffix[64];
 static int g_holding;
@@ -170,7 +170,7 @@ static void writeHold(int fd) {
     if (!watched) return;
     const int saved = errno;
     pthread_mutex_lock(&g_lock);
-    if (g_stalled && g_writesOnly && (!g_writeSuffix[0] || (watched & 2))) {
+    if (g_stalled && g_writesOnly == 1 && (!g_writeSuffix[0] || (watched & 2))) {
         holdWhileStalled();
     }
     pthread_mutex_unlock(&g_lock);
@@ -237,6 +237,15 @@ void klv_disk_stall_writes(const char* suffix) {
     pthread_mutex_unlock(&g_lock);
 }
 
+void klv_disk_stall_creates(const char* suffix) {
+    pthread_mutex_lock(&g_lock);
+    snprintf(g_writeSuffix, sizeof g_writeSuffix, "%s", suffix ? suffix : "");
+    g_stalled = 1;
+    g_opensOnly = 0;
+    g_writesOnly = 2;
+    pthread_mutex_unlock(&g_lock);
+}
+
 int klv_disk_holding(void) {
     pthread_mutex_lock(&g_lock);
     const int n = g_holding;
@@ -286,6 +295,16 @@ static mode_t modeOf(int flags, va_list args) {
 #define PATH_CALL(name, ret, params, args, dirfd, path) \
     PATH_CALL_AS(name, #name, ret, params, args, dirfd, path)
 
+// A file made under the folder, held while the making of files is stalled.
+static void createHold(int seen, int flags, const char* path) {
+    if (!seen || !(flags & O_CREAT)) return;
+    const int saved = errno;
+    pthread_mutex_lock(&g_lock);
+    if (g_stalled && g_writesOnly == 2 && (!g_writeSuffix[0] || suffixed(path))) holdWhileStalled();
+    pthread_mutex_unlock(&g_lock);
+    errno = saved;
+}
+
 // The opens, whose mode comes only with O_CREAT or O_TMPFILE; their descriptors are followed.
 #define OPEN_CALL(name, seenAs, params, dirfd, args)                    \
     int name params {                                                   \
@@ -294,6 +313,7 @@ static mode_t modeOf(int flags, va_list args) {
         const mode_t mode = modeOf(flags, modeArg);                     \
         va_end(modeArg);                                                \
         const int seen = see(seenAs, dirfd, path);                      \
+        createHold(seen, flags, path);                                  \
         REAL(name);                                                     \
         return opened(seen ? 1 | suffixed(path) : 0, real_##name args); \
     }

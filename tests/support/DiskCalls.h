@@ -21,6 +21,9 @@ void klv_disk_stall_opens(void);
 // Stalled for the writes into files opened under the folder alone, those whose name ends with
 // suffix when one is given; klv_disk_stall(0) ends it.
 void klv_disk_stall_writes(const char* suffix);
+// Stalled for the making of files under the folder alone (an open that may create one), those
+// whose name ends with suffix when one is given; klv_disk_stall(0) ends it.
+void klv_disk_stall_creates(const char* suffix);
 // A slow disk: each call on a path under the folder, and each read of a file opened there, first
 // waits ms (0: at once).
 void klv_disk_slow(int ms);
@@ -66,6 +69,7 @@ public:
     // Only the writes into its files stop answering (those whose name ends with suffix): a copy
     // is made there, but its bytes wait.
     void stallWrites(const char* suffix = nullptr) { klv_disk_stall_writes(suffix); }
+    void stallCreates(const char* suffix = nullptr) { klv_disk_stall_creates(suffix); }
     // Every call on the folder's files, and every read of one, waits ms first: a slow share that
     // still moves.
     void slow(int ms) { klv_disk_slow(ms); }

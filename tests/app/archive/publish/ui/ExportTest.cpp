@@ -48,6 +48,8 @@ protected:
         return found;
     }
     static void press(QWidget& w) { child<QPushButton>(w, "Ok")->click(); }
+    // Publishes Plan.doc and report.doc into the catalogue name with the copy of Plan.doc stalled.
+    void stalledCopyIsTold(bool atItsMaking, const QString& name);
     // The dialog on the items, aimed at the publish folder with the catalogue name typed.
     void aim(Export& dialog, const QString& name = "Carry") {
         dialog.show();
@@ -452,14 +454,27 @@ TEST_F(PublishDialog, ADocumentThatDoesNotReadFailsItsItemAfterItsTimeOrAtStop) 
 // the copy was begun there) fails its item at Stop saying that the writing of the copy was
 // stopped, not the reading of the document; the next item is published, and nothing of the
 // stalled copy is left once the share answers.
+// The same when already the making of the copy's file there does not return.
 TEST_F(PublishDialog, ACopyWhoseWritesDoNotReturnSaysItsWritingWasStopped) {
+    for (const bool atItsMaking : {false, true}) {
+        SCOPED_TRACE(atItsMaking ? "at its making" : "at its bytes");
+        stalledCopyIsTold(atItsMaking, atItsMaking ? "Carry2" : "Carry");
+        if (HasFailure()) return;
+    }
+}
+
+void PublishDialog::stalledCopyIsTold(bool atItsMaking, const QString& name) {
+    prompt.clear();
     prompt.answer(MsgResult::OK);
     ScopedDocumentReadStall limit(60s);
     Export dialog({1, 3}, nullptr);
-    aim(dialog);
+    aim(dialog, name);
     {
         klvtest::DiskCalls work(at("pub/Work"));
-        work.stallWrites(".tmp");
+        if (atItsMaking)
+            work.stallCreates(".tmp");
+        else
+            work.stallWrites(".tmp");
         archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), work, true);
         EXPECT_GE(work.held(), 1);
         work.answer();
@@ -467,7 +482,7 @@ TEST_F(PublishDialog, ACopyWhoseWritesDoNotReturnSaysItsWritingWasStopped) {
     }
     EXPECT_EQ(prompt.messageTexts(), QStringList{"Plan.doc - Cannot Publish: " + at("pub/Work/Plan.doc") +
                                                  ": writing it was stopped."});
-    EXPECT_EQ(published(at("pub/Carry.klv")), (QStringList{"Cab", "report.doc"}));
+    EXPECT_EQ(published(at("pub/" + name + ".klv")), (QStringList{"Cab", "report.doc"}));
     EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
     EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
     EXPECT_EQ(QDir(at("pub/Work")).entryList(QDir::Files | QDir::Hidden), QStringList{});
