@@ -434,3 +434,24 @@ TEST_F(DialogsOffTheDisk, StopWhileASlowPublishedCatalogueIsWrittenKeepsTheRows)
                   .toInt(),
               1);
 }
+
+// Publish's Begin while the plan's folder does not answer look-ups: the look for the plan's
+// document waits on a reading thread, the window served, until the stall limit fails its item;
+// the report is published.
+TEST_F(DialogsOffTheDisk, APublishRunWhoseDocumentDoesNotAnswerFailsItsItemWithTheWindowServed) {
+    Export dialog({1, 3}, nullptr);
+    dialog.show();
+    dialog.choosePublishDir(at("pub"));
+    child<QComboBox>(dialog, "DBList")->setEditText("Carry");
+    beginOnFilesThatDoNotAnswer(dialog, at("docs/Work"), 2, [&](const klvtest::DiskCalls& disk) {
+        EXPECT_GT(disk.held(), 0);
+        EXPECT_EQ(prompt.messageTexts(),
+                  QStringList{"Plan.doc - Cannot Publish: " + at("docs/Work/Plan.doc") +
+                              ": reading it made no progress for 1.5 seconds."});
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
+    EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
+    EXPECT_NE(objectField(1, "Published"), "Yes");
+    EXPECT_EQ(objectField(3, "Published"), "Yes");
+}

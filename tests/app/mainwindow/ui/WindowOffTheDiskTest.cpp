@@ -108,9 +108,9 @@ protected:
 }  // namespace
 
 TEST_F(WindowOffTheDisk, NoCallOnAMediumsFilesIsMadeOnTheWindowsThread) {
-    // A note whose document lies on the other disk, to be published onto this medium.
+    // A note to be published onto the medium it lies on.
     addObject(db, 41, "Note", "Home\\", "Electronic Files",
-              {{"FilePath", storedOf(put("a/note.txt", "a note"))}, {"Type", "Text"}});
+              {{"FilePath", storedOf(put("b/note.txt", "a note"))}, {"Type", "Text"}});
     ASSERT_TRUE(QDir().mkpath(path("b/pub")));
     klvtest::DiskCalls disk(path("b"));
 
@@ -178,8 +178,9 @@ TEST_F(WindowOffTheDisk, NoCallOnAMediumsFilesIsMadeOnTheWindowsThread) {
     EXPECT_TRUE(registered);
     EXPECT_EQ(rows("ObjectName = 'new.txt'", "ObjectName"), QStringList{"new.txt"});
 
-    // The note published into a new catalogue on the medium: its copy placed, and the published
-    // catalogue's rows written and committed there with its journal.
+    // The note published into a new catalogue on the medium: its document looked for and copied,
+    // its copy placed, and the published catalogue's rows written and committed there with its
+    // journal.
     click("Home\\", "Note");
     bool published = false;
     klvtest::WhenShown<Export>([&](Export* dialog) {
