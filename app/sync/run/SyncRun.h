@@ -76,12 +76,15 @@ public:
     SyncRun& operator=(const SyncRun&) = delete;
 
     // Opens the other catalogue for writing; empty when both are ready, else why the run cannot
-    // start (nothing was changed). Never throws.
+    // start (nothing was changed), and the run stops before its first row. Its looks and its
+    // opening are one watched work: a share that does not answer ends it at the stall limit or
+    // Stop ("<folder>: the disk did not answer."), and nothing is opened later. Never throws.
     QString open();
     // The checked rows, separators included (they are passed over). runFrom executes a piece of
     // them.
     int count() const override { return int(rows_.size()); }
-    // Drops the other catalogue's connection and announces what changed in the current one.
+    // Drops the other catalogue's connection (closed on a reading thread under the stall limit)
+    // and announces what changed in the current one.
     void close();
 
     SyncRunSummary summary() const;
@@ -89,6 +92,7 @@ public:
     bool changedCurrent() const { return changedCurrent_; }
 
 private:
+    QString openSides();
     struct Side {
         dao::DatabasePtr db;
         QString dbPath;  // paths stored in it resolve against this file

@@ -849,3 +849,58 @@ TEST_P(SyncWizardPlaceStalls, TheFirstCallGivenUpStopsTheRun) {
                                        : "the " + name.toUtf8());
     if (!replaced) EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
 }
+
+// A run whose other catalogue's folder stops answering as the run opens it: its looks and its
+// opening wait on a reading thread, the window served, until the stall limit or Escape gives them
+// up; the run ends with the one message that the disk did not answer, nothing was written, and
+// once the folder answers again the process holds none of its files open: what the call given up
+// opened meanwhile was closed, never used.
+TEST_F(SyncWizard, AnOtherCatalogueThatDoesNotAnswerAtOpenEndsTheRunWithTheWindowServed) {
+    const auto openUnder = [](const QString& folder) {
+        QStringList out;
+        for (const QFileInfo& fd :
+             QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (const QString file = fd.symLinkTarget(); file.startsWith(folder + "/")) out << file;
+        return out;
+    };
+    const auto limit = std::chrono::milliseconds(1500);
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "the stall limit");
+        prompt.clear();
+        FrmSync wizard(selection);
+        toConfirmation(wizard);
+        const ScopedDocumentReadStall stall(limit);
+        klvtest::DiskCalls disk(at("other"));
+        const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, &wizard, [&] {
+            if (disk.holding() == 0) return;
+            press.stop();
+            QTest::keyClick(&wizard, Qt::Key_Escape);
+        });
+        if (escape) press.start(10);
+        prompt.answer(MsgResult::OK);
+        disk.stall();
+        click(wizard, "CmdNext");
+        for (int i = 0; i < 3000 && prompt.messageTexts().isEmpty(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QList<klvtest::DiskCalls::Call> onWindow = disk.onWindowThread();
+        EXPECT_GT(disk.held(), 0);
+        disk.answer();
+        settle(wizard);
+        if (escape) {
+            EXPECT_LT(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "Escape did not end the wait";
+            EXPECT_FALSE(wizard.isVisible());
+        } else {
+            EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+            EXPECT_EQ(wizard.CurrentPage(), 3);
+        }
+        EXPECT_GT(clock.turnsWhileHeld(), 0) << "the window was not served";
+        for (const auto& call : onWindow) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
+        EXPECT_EQ(prompt.messageTexts(), QStringList{at("other") + ": the disk did not answer."});
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        EXPECT_EQ(openUnder(at("other")), QStringList{});
+        EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
+        EXPECT_FALSE(QFile::exists(at("usb/Work/Plan.doc")));
+    }
+}
