@@ -611,7 +611,14 @@ TEST_F(SyncWizard, EscapeDuringADocumentThatDoesNotReadClosesTheWizard) {
 
     klvtest::BlockedRead plan(at("docs/Work/Plan.doc"));
     prompt.answer(MsgResult::OK);
-    QTimer::singleShot(200, &wizard, [&] { QTest::keyClick(&wizard, Qt::Key_Escape); });
+    // Pressed once the read waits.
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, &wizard, [&] {
+        if (plan.holding() == 0) return;
+        escape.stop();
+        QTest::keyClick(&wizard, Qt::Key_Escape);
+    });
+    escape.start(10);
     EXPECT_LT(runUntilClosed(wizard), 3000);
     ASSERT_EQ(prompt.messageTexts().size(), 1);
     EXPECT_TRUE(prompt.messageTexts().first().contains("reading it was stopped"))
@@ -880,7 +887,7 @@ TEST_F(SyncWizard, AnOtherCatalogueThatDoesNotAnswerAtOpenEndsTheRunWithTheWindo
         });
         if (escape) press.start(10);
         prompt.answer(MsgResult::OK);
-        disk.stall();
+        disk.stallOpens();
         click(wizard, "CmdNext");
         for (int i = 0; i < 3000 && prompt.messageTexts().isEmpty(); ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -904,3 +911,4 @@ TEST_F(SyncWizard, AnOtherCatalogueThatDoesNotAnswerAtOpenEndsTheRunWithTheWindo
         EXPECT_FALSE(QFile::exists(at("usb/Work/Plan.doc")));
     }
 }
+
