@@ -396,6 +396,21 @@ void SyncRun::checkTransaction(Side& side) {
                                   "nothing more was written to it.");
 }
 
+template <typename F>
+void SyncRun::onOther(F call) {
+    try {
+        RunWatchedCall(otherFolder_, KeepingWhatIsComplete(readWatch()), std::move(call));
+    } catch (const ReadWasGivenUp&) {
+        // The call may still be in the connection: nothing here touches it again.
+        if (statements_) statements_->forget(target_.db);
+        target_.db.reset();
+        const QString why = otherFolder_ + QStringLiteral(": the disk did not answer.");
+        target_.lost = why + QStringLiteral(" The run stops.");
+        stop(why);
+        throw FsoError(fsoerr::DeviceUnavailable, target_.lost);
+    }
+}
+
 void SyncRun::batchBegins(int) {
     // The rows of a piece share one transaction in each catalogue (a row that fails is undone
     // alone), and their documents reach the medium together before it is committed.
@@ -406,10 +421,14 @@ void SyncRun::batchBegins(int) {
         side->wrote.clear();
         if (!side->db || !side->readOnly.isEmpty()) continue;
         try {
-            side->db->BeginTrans(true);
+            if (side->current)
+                side->db->BeginTrans(true);
+            else
+                onOther([db = side->db] { db->BeginTrans(true); });
             side->inPiece = true;
         } catch (const NumberedError& e) {
-            side->readOnly = side->dbPath + QStringLiteral(" - ") + e.description();
+            // A catalogue that did not answer is lost for the run, which stops.
+            if (side->db) side->readOnly = side->dbPath + QStringLiteral(" - ") + e.description();
         }
     }
 }
@@ -462,15 +481,29 @@ void SyncRun::endPiece() {
         side->inPiece = false;
         if (keep) {
             try {
-                side->db->CommitTrans();
+                if (side->current)
+                    side->db->CommitTrans();
+                else
+                    onOther([db = side->db] { db->CommitTrans(); });
                 continue;
             } catch (const NumberedError& e) {
-                side->lost =
-                    side->dbPath + QStringLiteral(" - the changes could not be saved: ") + e.description();
+                // A commit given up may still be made; this catalogue keeps none of the piece all
+                // the same, and the run stops (onOther).
+                if (side->db)
+                    side->lost = side->dbPath + QStringLiteral(" - the changes could not be saved: ") +
+                                 e.description();
                 keep = false;
             }
         }
-        Quietly([&] { side->db->Rollback(); });
+        if (side->current) {
+            Quietly([&] { side->db->Rollback(); });
+        } else if (side->db) {
+            try {
+                onOther([db = side->db] { Quietly([&] { db->Rollback(); }); });
+            } catch (const NumberedError&) {
+                // Said by the side's loss below.
+            }
+        }
         // What the items of the piece wrote there is gone: none of them is done.
         if (!side->lost.isEmpty())
             messages_ << side->lost;
@@ -595,6 +628,14 @@ SyncRun::Outcome SyncRun::runRow(const DiffRow& row, QString& why) {
     Side& dest = toTarget ? target_ : source_;
     const DiffSide& from = toTarget ? row.source : row.target;
     const DiffSide& to = toTarget ? row.target : row.source;
+    // Never written on outside the piece's transaction once the engine ended it, nor on a
+    // catalogue given up on.
+    for (const Side* side : {&dest, &origin}) {
+        if (!side->lost.isEmpty()) {
+            why = from.text + QStringLiteral(" - ") + side->lost;
+            return Outcome::Failed;
+        }
+    }
     if (!origin.db || !dest.db) {
         why = from.text + QStringLiteral(" - the catalogues are not open.");
         return Outcome::Failed;
@@ -602,13 +643,6 @@ SyncRun::Outcome SyncRun::runRow(const DiffRow& row, QString& why) {
     if (!dest.readOnly.isEmpty()) {
         why = from.text + QStringLiteral(" - ") + dest.readOnly;
         return Outcome::Failed;
-    }
-    // Never written on outside the piece's transaction once the engine ended it.
-    for (const Side* side : {&dest, &origin}) {
-        if (!side->lost.isEmpty()) {
-            why = from.text + QStringLiteral(" - ") + side->lost;
-            return Outcome::Failed;
-        }
     }
     switch (row.kind) {
         case DiffKind::Record:

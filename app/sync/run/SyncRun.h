@@ -136,6 +136,12 @@ private:
     template <typename F>
     auto onDestination(Side& side, const QString& path, F call, bool folder = false)
         -> std::invoke_result_t<F&>;
+    // Runs call, a step of the piece's transaction on the other catalogue (begun, committed or
+    // rolled back), on a reading thread under the run's stall limit (Stop keeps what is complete).
+    // Given up, its connection goes with that thread and the run uses it no more; the run stops,
+    // said once ("<folder>: the disk did not answer."), and this throws that.
+    template <typename F>
+    void onOther(F call);
     // onDestination's looks, for a caller that takes a FileLook.
     FileLook destinationLook(Side& side);
     // After a call on side's destination was given up: when for the stall limit, the run stops

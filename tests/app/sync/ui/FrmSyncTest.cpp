@@ -25,6 +25,7 @@
 #include "app/database/settings/KlvSettings.h"
 #include "app/sync/DifferenceModel.h"
 #include "app/sync/SyncSettings.h"
+#include "app/sync/run/SyncRun.h"
 #include "app/sync/ui/FrmSync.h"
 #include "platform/dao/DBEngine.h"
 #include "support/AsNobody.h"
@@ -912,3 +913,42 @@ TEST_F(SyncWizard, AnOtherCatalogueThatDoesNotAnswerAtOpenEndsTheRunWithTheWindo
     }
 }
 
+// The other catalogue's folder stops answering once the piece's rows are written: its commit,
+// which goes first, waits on a reading thread with the window served until the stall limit gives
+// it up; the run stops with the one message, and this catalogue keeps nothing of the piece (the
+// plan is not marked published here), whatever became of the commit given up.
+TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringAtItsCommitStopsTheRunWithTheWindowServed) {
+    FrmSync wizard(selection);
+    toConfirmation(wizard);
+    const auto limit = std::chrono::milliseconds(1500);
+    const ScopedDocumentReadStall stall(limit);
+    klvtest::DiskCalls disk(at("other"));
+    const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    SyncRunSummary summary;
+    wizard.runSynchronization = [&] {
+        SyncRun run(wizard.sides(), wizard.differences());
+        ASSERT_EQ(run.open(), "");
+        // Every row written: the piece is settled next.
+        run.progressed = [&](int position) {
+            if (position == run.count()) disk.stall();
+        };
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        run.close();
+        summary = run.summary();
+    };
+    click(wizard, "CmdNext");
+    disk.answer();
+    settle(wizard);
+    EXPECT_GT(disk.held(), 0);
+    EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+    EXPECT_EQ(summary.text(), "Synchronized: 0 done, 0 skipped, 2 failed.\r\n" + at("other") +
+                                  ": the disk did not answer. The run stops.\r\n" + dbPath +
+                                  " - the changes were not kept, as the other catalogue lost them.");
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_NE(db()->OpenRecordset("select Published from Object where ObjectID = 4")->Field(0).toString(),
+              "Yes");
+    // The other catalogue reads, whether the commit given up was made or not.
+    const QStringList there = names(otherPath);
+    EXPECT_TRUE(there == (QStringList{"Cab", "Work", "Note"}) || there.contains("Plan.doc"))
+        << there.join(", ").toStdString();
+}
