@@ -952,3 +952,34 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringAtItsCommitStopsTheRunWithT
     EXPECT_TRUE(there == (QStringList{"Cab", "Work", "Note"}) || there.contains("Plan.doc"))
         << there.join(", ").toStdString();
 }
+
+// Stop pressed once the piece's rows are written, while the other catalogue answers slowly: its
+// commit is made all the same (Stop keeps what is complete), not given up as a disk that did not
+// answer, and both sides keep the piece.
+TEST_F(SyncWizard, StopWhileASlowOtherCatalogueCommitsKeepsThePiece) {
+    FrmSync wizard(selection);
+    toConfirmation(wizard);
+    klvtest::DiskCalls disk(at("other"));
+    SyncRunSummary summary;
+    wizard.runSynchronization = [&] {
+        SyncRun run(wizard.sides(), wizard.differences());
+        ASSERT_EQ(run.open(), "");
+        bool stop = false;
+        run.stopWanted = [&] { return stop; };
+        run.progressed = [&](int position) {
+            if (position != run.count() || stop) return;
+            disk.slow(400);
+            stop = true;
+        };
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        disk.slow(0);
+        run.close();
+        summary = run.summary();
+    };
+    click(wizard, "CmdNext");
+    settle(wizard);
+    EXPECT_EQ(summary.text(), "Synchronized: 2 done, 0 skipped, 0 failed.");
+    EXPECT_EQ(db()->OpenRecordset("select Published from Object where ObjectID = 4")->Field(0).toString(),
+              "Yes");
+    EXPECT_TRUE(names(otherPath).contains("Plan.doc"));
+}
