@@ -291,11 +291,13 @@ QList<int> SearchResultRows::build(const QList<int>& positions) const {
 
 const AdvancedResultRow& SearchResultRows::at(int r) const {
     if (!rows_.at(r).built()) {
-        // The rows from this one on, in one query; an item gone meanwhile is removed by its news.
+        // A row a search handed its columns with is made alone: nothing is read for it, and the
+        // rows below the screen are not made before it is drawn. The others from this one on are
+        // read in one query; an item gone meanwhile is removed by its news.
+        QList<int> batch{r};
         const int most = r > 0 && rows_.at(r - 1).built() ? kBatch : kFirstRead;
-        QList<int> batch;
-        for (int p = r; p < rows_.size() && batch.size() < most; ++p) {
-            if (!rows_.at(p).built()) batch << p;
+        for (int p = r + 1; rows_.at(r).listedBatch < 0 && p < rows_.size() && batch.size() < most; ++p) {
+            if (!rows_.at(p).built() && rows_.at(p).listedBatch < 0) batch << p;
         }
         dropLater(build(batch));
     }
