@@ -258,6 +258,8 @@ private:
                     const WritingTo reserving(r_.target);
                     reservePrivately(layeredName(staging_, r_.compress, r_.encrypt));
                 }
+                // Read straight from the document, only the component's calls on the copy are its writing.
+                const ComponentOutputIs output(r_.target);
                 CopyStoredFile(plain, staging_, r_.compress, r_.encrypt, key);
             }
             if (r_.noteSource && plain == r_.source) noteIfUnchanged(source_, plain, plainSeen, expected);

@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "app/common/HandlerGuard.h"
 #include "app/common/LongOperation.h"
 #include "platform/dao/Database.h"
@@ -28,6 +31,10 @@ struct LongStatements::State {
     Clock::time_point pumped{};
 
     bool check() {
+        // Only the window's thread pumps its events.
+        if (const QCoreApplication* app = QCoreApplication::instance();
+            app && QThread::currentThread() != app->thread())
+            return false;
         const Clock::time_point now = Clock::now();
         if (now - lastAsked > kSpellGap) spellBegan = now;
         lastAsked = now;

@@ -7,7 +7,8 @@
 // this lives, a statement on a watched connection that has kept the engine busy for a moment
 // pumps the window now and then, and fails with 3059 once stop() answers true; its transaction
 // may go with it, which the run checks as after any failed statement. Short statements are never
-// stopped, so Stop still takes effect after the item under way.
+// stopped, so Stop still takes effect after the item under way. A statement run on another thread
+// than the window's (under a run's watch) is left to that watch.
 
 #include <QList>
 #include <functional>
@@ -25,6 +26,8 @@ public:
     LongStatements& operator=(const LongStatements&) = delete;
 
     void watch(const dao::DatabasePtr& db);
+    // Stops watching db without a call on it: its connection is in a call on another thread.
+    void forget(const dao::DatabasePtr& db) { watched_.removeAll(db); }
     // Lets every watched connection go (it runs as before).
     void release();
 

@@ -122,6 +122,7 @@ qlonglong CVeDesCtrl::transformFile(bool encrypt) {
             job.outPath = QFile::encodeName(outFile_).toStdString();
             job.status = [this](int p) { emit Status(static_cast<short>(p)); };
             job.pump = [this] { emit PumpMessages(); };
+            job.outputCalls = [this](bool at) { emit OutputCalls(at); };
             return encrypt ? vedes::EncryptFile(engine_, job) : vedes::DecryptFile(engine_, job);
         },
         0);

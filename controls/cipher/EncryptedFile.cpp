@@ -180,7 +180,7 @@ std::int64_t Encrypt(const DesEngine& engine, const FileJob& job) {
     OPENSSL_cleanse(buf.data(), buf.size());
     const auto result = static_cast<std::int64_t>(kHeaderSize + done + kTrailerSize);
     if (job.status) job.status(100);
-    klv::fileio::CopyFileTimes(in.st, target.path);
+    klv::fileio::CopyFileTimes(in.st, target);
     return result;
 }
 
@@ -248,7 +248,7 @@ std::int64_t Decrypt(const DesEngine& engine, const FileJob& job) {
     for (; done < blocksBytes; done += 8) progress.beforeBlock(done);
     out.commit();
     if (job.status) job.status(100);
-    if (plain != 0) klv::fileio::CopyFileTimes(in.st, target.path);
+    if (plain != 0) klv::fileio::CopyFileTimes(in.st, target);
     return static_cast<std::int64_t>(plain);
 }
 

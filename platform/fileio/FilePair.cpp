@@ -50,16 +50,21 @@ Check OpenFilePair(const FileOperation& operation, Input& in, Output& out) {
     const int flags = ::fcntl(in.fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(in.fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return Refused(Refusal::InputUnreadable, errno);
-    if (const Check output = ResolveOutput(operation.outPath, out); !output) return output;
+    out.calls = operation.outputCalls;
+    {
+        const AtOutput at(out.calls);
+        if (const Check output = ResolveOutput(operation.outPath, out); !output) return output;
+    }
     // One file under two names (a link, "..", a hard link) is one device and inode.
     if (out.exists && out.st.st_dev == in.st.st_dev && out.st.st_ino == in.st.st_ino)
         return Refused(Refusal::SameFile);
     return Check{};
 }
 
-void CopyFileTimes(const struct stat& from, const std::string& to) {
+void CopyFileTimes(const struct stat& from, const Output& to) {
     const struct timespec times[2] = {from.st_atim, from.st_mtim};
-    ::utimensat(AT_FDCWD, to.c_str(), times, 0);
+    const AtOutput at(to.calls);
+    ::utimensat(AT_FDCWD, to.path.c_str(), times, 0);
 }
 
 }  // namespace klv::fileio

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "platform/fileio/Fd.h"
@@ -27,6 +28,8 @@ struct Output {
     std::string path;
     bool exists = false;
     struct stat st {};
+    // The operation's outputCalls, told around every call on the output.
+    std::function<void(bool)> calls;
 };
 
 // Why an operation cannot start; each component answers these in its own terms.
@@ -51,7 +54,7 @@ struct Check {
 // Opens the operation's input and finds where its output goes.
 Check OpenFilePair(const FileOperation& operation, Input& in, Output& out);
 
-// Gives `to` the access and modification times of `from`; a failure is of no consequence.
-void CopyFileTimes(const struct stat& from, const std::string& to);
+// Gives the output the access and modification times of `from`; a failure is of no consequence.
+void CopyFileTimes(const struct stat& from, const Output& to);
 
 }  // namespace klv::fileio

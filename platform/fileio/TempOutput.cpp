@@ -19,6 +19,7 @@ namespace {
 }  // namespace
 
 TempOutput::~TempOutput() {
+    const AtOutput at(target_.calls);
     fd_.reset();
     if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
 }
@@ -28,6 +29,7 @@ int TempOutput::open() {
     const std::string dir = slash == std::string::npos ? std::string() : target_.path.substr(0, slash + 1);
     // Private while it is written: the data may be what the user keeps from others. The
     // finished file gets its mode at commit.
+    const AtOutput at(target_.calls);
     const int fd = CreateTempFile(dir, &temp_);
     if (fd < 0) return errno;
     fd_.reset(fd);
@@ -35,6 +37,7 @@ int TempOutput::open() {
 }
 
 void TempOutput::write(const void* data, std::size_t size) {
+    const AtOutput at(target_.calls);
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::size_t done = 0;
     while (done < size) {
@@ -56,6 +59,7 @@ void TempOutput::commit() {
 
 void TempOutput::commit(const std::function<int(const std::string& temporary)>& place) {
     using Step = FileError::Step;
+    const AtOutput at(target_.calls);
     if (target_.exists) {
         // The owner first: a change of owner clears set-id bits that the mode then restores.
         // Only a privileged caller can give a file away; otherwise it stays ours.

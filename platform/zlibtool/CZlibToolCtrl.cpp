@@ -57,6 +57,7 @@ qlonglong CZlibToolCtrl::run(bool compress) {
             job.outPath = QFile::encodeName(outputFile_).toStdString();
             job.level = LevelOf(level_);
             job.pump = [this] { emit PumpMessages(); };
+            job.outputCalls = [this](bool at) { emit OutputCalls(at); };
             return compress ? zlibtool::CompressFile(job) : zlibtool::DecompressFile(job);
         },
         0);

@@ -38,6 +38,10 @@ signals:
     // Host hook: emitted every few milliseconds while a file operation runs, so the host
     // can process its events. Members called meanwhile are refused.
     void PumpMessages();
+    // Host hook: emitted with true right before the operation's calls on its output file (its
+    // look, making, bytes, flush and placing) and with false right after, so a host that watches
+    // for a call that never returns can tell a stalled write from a stalled read.
+    void OutputCalls(bool at);
 
 private:
     qlonglong run(bool compress);

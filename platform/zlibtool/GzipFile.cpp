@@ -144,7 +144,7 @@ std::int64_t Compress(const GzipJob& job) {
     } while (flush != Z_FINISH);
 
     out.commit();
-    klv::fileio::CopyFileTimes(in.st, target.path);
+    klv::fileio::CopyFileTimes(in.st, target);
     return out.written();
 }
 
@@ -154,7 +154,10 @@ std::int64_t Decompress(const GzipJob& job) {
 
     Inflater f;
     klv::fileio::Pump pump(job);
-    const auto room = [&](int fd) { return job.space ? job.space(fd) : FileSystemSpace(fd); };
+    const auto room = [&](int fd) {
+        const klv::fileio::AtOutput at(job.outputCalls);
+        return job.space ? job.space(fd) : FileSystemSpace(fd);
+    };
     std::vector<unsigned char> inBuf(kChunk);
     std::vector<unsigned char> outBuf(kChunk);
     bool inMember = false;
@@ -198,7 +201,7 @@ std::int64_t Decompress(const GzipJob& job) {
     if (inMember || !sawMember) Fail(kErrDamaged, kMsgDamaged);
 
     out.commit();
-    klv::fileio::CopyFileTimes(in.st, target.path);
+    klv::fileio::CopyFileTimes(in.st, target);
     return out.written();
 }
 

@@ -167,4 +167,16 @@ std::shared_ptr<T> HeldOffTheWindow(T* held) {
     });
 }
 
+// The same let go under a run's watch: its stall limit, and Stop, end the window's wait for it.
+template <typename T>
+std::shared_ptr<T> HeldOffTheWindow(T* held, ReadWatch watch) {
+    return std::shared_ptr<T>(held, [watch = std::move(watch)](T* p) {
+        if (!OnWindowThread()) {
+            delete p;
+            return;
+        }
+        RunWatched(std::make_shared<detail::LetGo<T>>(std::unique_ptr<T>(p)), watch);
+    });
+}
+
 }  // namespace klv

@@ -200,6 +200,42 @@ WritingTo::~WritingTo() {
     work_->writing_ = before_;
 }
 
+namespace {
+
+// What a layer component's calls on its output stand for on this thread, and the writing they
+// make of it while the component is at them.
+struct ComponentOutput {
+    QString path;
+    int depth = 0;
+    std::unique_ptr<WritingTo> writing;
+};
+thread_local ComponentOutput tComponentOutput;
+
+}  // namespace
+
+ComponentOutputIs::ComponentOutputIs(const QString& path) {
+    if (!tWork) return;
+    before_ = std::exchange(tComponentOutput.path, path);
+}
+
+ComponentOutputIs::~ComponentOutputIs() {
+    if (!tWork) return;
+    // A component that ended inside its calls (it threw) is out of them now.
+    tComponentOutput.writing.reset();
+    tComponentOutput.depth = 0;
+    tComponentOutput.path = before_;
+}
+
+void ComponentAtOutput(bool at) {
+    ComponentOutput& o = tComponentOutput;
+    if (!tWork || o.path.isEmpty()) return;
+    if (at) {
+        if (o.depth++ == 0) o.writing = std::make_unique<WritingTo>(o.path);
+    } else if (o.depth > 0 && --o.depth == 0) {
+        o.writing.reset();
+    }
+}
+
 WatchedWork::WatchedWork() : moved_(ticks(now())) {}
 
 void WatchedWork::started() { moved_.store(ticks(now()), std::memory_order_relaxed); }

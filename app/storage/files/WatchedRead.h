@@ -199,6 +199,25 @@ private:
     QString before_;
 };
 
+// Inside a watched work: while it lives, the calls a layer component makes on its output file
+// (which it tells, ComponentAtOutput) are the writing of path, the copy as the user knows it rather
+// than its temporary; the component's reads of its input stay the reading. Off a reading thread it
+// does nothing.
+class ComponentOutputIs {
+public:
+    explicit ComponentOutputIs(const QString& path);
+    ~ComponentOutputIs();
+    ComponentOutputIs(const ComponentOutputIs&) = delete;
+    ComponentOutputIs& operator=(const ComponentOutputIs&) = delete;
+
+private:
+    QString before_;
+};
+
+// Told by a layer component on this thread: its calls on its output begin (true) or end (false).
+// Inside ComponentOutputIs they are the work's writing (WritingTo); elsewhere nothing is noted.
+void ComponentAtOutput(bool at);
+
 // A group of reads started on the reading threads and waited for by the caller: the copies of a
 // batch, say. Every wait lets the window repaint and take presses.
 class WatchedReads {

@@ -32,6 +32,10 @@ com::ComObject CreateLayerComponent(const QString& progId) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     });
+    // Its calls on its output are the writing of what a watched work names so (ComponentOutputIs).
+    if (object.get()->metaObject()->indexOfSignal("OutputCalls(bool)") >= 0)
+        com::ConnectEvent(object.get(), "OutputCalls",
+                          [](const QVariantList& at) { ComponentAtOutput(at.value(0).toBool()); });
     return object;
 }
 

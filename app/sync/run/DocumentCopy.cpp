@@ -21,6 +21,7 @@
 #include "app/common/Temporaries.h"
 #include "app/storage/files/CopyBytes.h"
 #include "app/storage/files/DocumentEntry.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "platform/fileio/Fd.h"
@@ -342,6 +343,13 @@ public:
         }
     }
     void givenUp() override { discard(); }
+    // The copy read and never taken, to be discarded by the caller: its temporary and descriptor
+    // if it made them, else nothing.
+    StagedCopy leftOver() {
+        if (!made_) return {};
+        made_ = false;
+        return std::exchange(copy_, StagedCopy{});
+    }
     void discard() {
         if (copy_.fd >= 0) ::close(copy_.fd);
         copy_.fd = -1;
@@ -364,11 +372,26 @@ private:
 StagedCopies::StagedCopies(const ReadWatch& watch) : reads_(watch) {}
 
 StagedCopies::~StagedCopies() {
+    struct Left {
+        std::vector<StagedCopy> copies;
+        ~Left() {
+            for (StagedCopy& c : copies) DiscardStagedCopy(c);
+        }
+    };
+    auto left = std::make_unique<Left>();
     for (std::size_t i = 0; i < works_.size(); ++i) {
         if (taken_[i]) continue;
-        // A copy read and never taken goes here; one still read goes with its thread.
-        if (reads_.release(int(i))) works_[i]->discard();
+        // A copy read and never taken goes with the others; one still read goes with its thread.
+        if (reads_.release(int(i)))
+            if (StagedCopy c = works_[i]->leftOver(); !c.temp.isEmpty() || c.fd >= 0)
+                left->copies.push_back(c);
     }
+    if (left->copies.empty()) return;
+    // Their temporaries lie at the destination, which may have stopped answering: removed on a
+    // reading thread under the run's watch, the window served; given up, they go whenever the calls
+    // return, or, never started, on a thread of their own (their folders are in the ledger of
+    // temporaries meanwhile).
+    (void)HeldOffTheWindow(left.release(), reads_.watch());
 }
 
 namespace {

@@ -188,7 +188,74 @@ SyncRun::SyncRun(const SyncSides& sides, const QList<DiffRow>& checkedRows)
 
 SyncRun::~SyncRun() { close(); }
 
+namespace {
+
+// The other catalogue's looks and its opening, in one work on a reading thread: it must not be
+// the open one, must open as a catalogue, and is written in place with its journal beside it.
+class OpenOtherCatalogue : public WatchedWork {
+public:
+    OpenOtherCatalogue(QString path, bool readOnlyAsked, QString connect)
+        : path_(std::move(path)), readOnlyAsked_(readOnlyAsked), connect_(std::move(connect)) {}
+
+    void run() override {
+        try {
+            refusal = look();
+        } catch (const ReadWasGivenUp& e) {
+            refusal = e.description();
+        } catch (const NumberedError& e) {
+            refusal = path_ + kCrLf + e.description();
+        } catch (const std::exception& e) {
+            refusal = path_ + kCrLf + QString::fromUtf8(e.what());
+        }
+        if (!refusal.isEmpty()) closeOpened();
+    }
+    // Opened after the run gave up on it: closed here, and never used.
+    void givenUp() override { closeOpened(); }
+
+    QString refusal;
+    dao::DatabasePtr db;
+    bool readOnly = false;
+    std::shared_ptr<const CatalogueFiles> catalogues;
+    QString folderReal;  // the real path of its folder
+
+private:
+    QString look() {
+        // A second open while an earlier one still waits on the share is refused at once.
+        ClaimDocumentPath(path_);
+        if (IsCatalogueFile(path_))
+            return QStringLiteral("Selected database is same as the current open database.");
+        SideCatalogue checked = OpenSideCatalogue(path_);
+        if (!checked.db) return checked.refusal;
+        checked.db->Close();
+        const QString folder = QFileInfo(path_).absolutePath();
+        readOnly = readOnlyAsked_ || IsReadOnlyDatabase(path_) || !CanWriteToPath(folder);
+        db = dao::DBEngine::OpenDatabase(path_, false, readOnly, connect_);
+        if (!db) return path_ + QStringLiteral(" cannot be opened.");
+        // Neither catalogue, nor a file the engine keeps beside one, is ever a document's place.
+        catalogues = std::make_shared<const CatalogueFiles>(QStringList{path_});
+        folderReal = QFileInfo(QDir::cleanPath(folder)).canonicalFilePath();
+        return QString();
+    }
+    void closeOpened() {
+        if (db) Quietly([&] { db->Close(); });
+        db.reset();
+    }
+
+    QString path_;
+    bool readOnlyAsked_;
+    QString connect_;
+};
+
+}  // namespace
+
 QString SyncRun::open() {
+    const QString refusal = openSides();
+    // Refused, the run stops before its first row.
+    if (!refusal.isEmpty()) stop(refusal);
+    return refusal;
+}
+
+QString SyncRun::openSides() {
     const DbState& state = dbstate();
     source_ = Side{};
     target_ = Side{};
@@ -205,29 +272,20 @@ QString SyncRun::open() {
 
     const QString path = sides_.target.databasePath;
     if (path.isEmpty()) return QStringLiteral("Please select a database to synchronize with.");
-    if (IsCatalogueFile(path))
-        return QStringLiteral("Selected database is same as the current open database.");
-    SideCatalogue checked = OpenSideCatalogue(path);
-    if (!checked.db) return checked.refusal;
-    checked.db->Close();
+    otherFolder_ = QDir::cleanPath(QFileInfo(path).absolutePath());
+    // Looked at and opened on a reading thread under the run's watch: a share that does not
+    // answer holds that thread, not the window.
+    const auto other =
+        std::make_shared<OpenOtherCatalogue>(path, sides_.targetReadOnly, DatabaseConnectText());
+    if (RunWatched(other, readWatch()) != ReadGivenUp::No)
+        return otherFolder_ + QStringLiteral(": the disk did not answer.");
+    if (!other->refusal.isEmpty()) return other->refusal;
     target_.dbPath = path;
     target_.sync = sides_.target;
-    try {
-        // Written in place, with its journal beside it: its folder must take new files too.
-        bool readOnly = sides_.targetReadOnly || IsReadOnlyDatabase(path) ||
-                        !CanWriteToPath(QFileInfo(path).absolutePath());
-        if (readOnly) target_.readOnly = path + QStringLiteral(" cannot be written.");
-        target_.db = dao::DBEngine::OpenDatabase(path, false, readOnly, DatabaseConnectText());
-    } catch (const NumberedError& e) {
-        return path + kCrLf + e.description();
-    } catch (const std::exception& e) {
-        return path + kCrLf + QString::fromUtf8(e.what());
-    }
-    if (!target_.db) return path + QStringLiteral(" cannot be opened.");
-    // Neither catalogue, nor a file the engine keeps beside one, is ever a document's place.
-    catalogues_ = std::make_shared<const CatalogueFiles>(QStringList{path});
-    otherFolder_ = QDir::cleanPath(QFileInfo(path).absolutePath());
-    otherFolderReal_ = QFileInfo(otherFolder_).canonicalFilePath();
+    if (other->readOnly) target_.readOnly = path + QStringLiteral(" cannot be written.");
+    target_.db = std::exchange(other->db, {});
+    catalogues_ = other->catalogues;
+    otherFolderReal_ = other->folderReal;
     // The medium each side's documents go to, as noted when its folder was chosen: the folder
     // must still lie on it. Looked at under the run's watch, as the run's own looks are.
     media().watchWith(readWatch());
@@ -248,11 +306,14 @@ void SyncRun::close() {
     pending_.clear();
     copies_.reset();
     if (target_.db) {
+        // Closed on a reading thread under the run's stall limit: given up, the connection goes
+        // with that thread whenever its calls return.
         try {
-            target_.db->Close();
-        } catch (...) {
+            RunWatchedCall(otherFolder_, KeepingWhatIsComplete(readWatch()),
+                           [db = std::exchange(target_.db, {})] { Quietly([&] { db->Close(); }); });
+        } catch (const ReadWasGivenUp&) {
+            messages_ << otherFolder_ + QStringLiteral(": the disk did not answer.");
         }
-        target_.db.reset();
     }
     source_.db.reset();
     // The one announcement of what the current catalogue gained and what changed in it.
@@ -335,6 +396,21 @@ void SyncRun::checkTransaction(Side& side) {
                                   "nothing more was written to it.");
 }
 
+template <typename F>
+void SyncRun::onOther(F call) {
+    try {
+        RunWatchedCall(otherFolder_, KeepingWhatIsComplete(readWatch()), std::move(call));
+    } catch (const ReadWasGivenUp&) {
+        // The call may still be in the connection: nothing here touches it again.
+        if (statements_) statements_->forget(target_.db);
+        target_.db.reset();
+        const QString why = otherFolder_ + QStringLiteral(": the disk did not answer.");
+        target_.lost = why + QStringLiteral(" The run stops.");
+        stop(why);
+        throw FsoError(fsoerr::DeviceUnavailable, target_.lost);
+    }
+}
+
 void SyncRun::batchBegins(int) {
     // The rows of a piece share one transaction in each catalogue (a row that fails is undone
     // alone), and their documents reach the medium together before it is committed.
@@ -345,10 +421,14 @@ void SyncRun::batchBegins(int) {
         side->wrote.clear();
         if (!side->db || !side->readOnly.isEmpty()) continue;
         try {
-            side->db->BeginTrans(true);
+            if (side->current)
+                side->db->BeginTrans(true);
+            else
+                onOther([db = side->db] { db->BeginTrans(true); });
             side->inPiece = true;
         } catch (const NumberedError& e) {
-            side->readOnly = side->dbPath + QStringLiteral(" - ") + e.description();
+            // A catalogue that did not answer is lost for the run, which stops.
+            if (side->db) side->readOnly = side->dbPath + QStringLiteral(" - ") + e.description();
         }
     }
 }
@@ -401,15 +481,29 @@ void SyncRun::endPiece() {
         side->inPiece = false;
         if (keep) {
             try {
-                side->db->CommitTrans();
+                if (side->current)
+                    side->db->CommitTrans();
+                else
+                    onOther([db = side->db] { db->CommitTrans(); });
                 continue;
             } catch (const NumberedError& e) {
-                side->lost =
-                    side->dbPath + QStringLiteral(" - the changes could not be saved: ") + e.description();
+                // A commit given up may still be made; this catalogue keeps none of the piece all
+                // the same, and the run stops (onOther).
+                if (side->db)
+                    side->lost = side->dbPath + QStringLiteral(" - the changes could not be saved: ") +
+                                 e.description();
                 keep = false;
             }
         }
-        Quietly([&] { side->db->Rollback(); });
+        if (side->current) {
+            Quietly([&] { side->db->Rollback(); });
+        } else if (side->db) {
+            try {
+                onOther([db = side->db] { Quietly([&] { db->Rollback(); }); });
+            } catch (const NumberedError&) {
+                // Said by the side's loss below.
+            }
+        }
         // What the items of the piece wrote there is gone: none of them is done.
         if (!side->lost.isEmpty())
             messages_ << side->lost;
@@ -534,6 +628,14 @@ SyncRun::Outcome SyncRun::runRow(const DiffRow& row, QString& why) {
     Side& dest = toTarget ? target_ : source_;
     const DiffSide& from = toTarget ? row.source : row.target;
     const DiffSide& to = toTarget ? row.target : row.source;
+    // Never written on outside the piece's transaction once the engine ended it, nor on a
+    // catalogue given up on.
+    for (const Side* side : {&dest, &origin}) {
+        if (!side->lost.isEmpty()) {
+            why = from.text + QStringLiteral(" - ") + side->lost;
+            return Outcome::Failed;
+        }
+    }
     if (!origin.db || !dest.db) {
         why = from.text + QStringLiteral(" - the catalogues are not open.");
         return Outcome::Failed;
@@ -541,13 +643,6 @@ SyncRun::Outcome SyncRun::runRow(const DiffRow& row, QString& why) {
     if (!dest.readOnly.isEmpty()) {
         why = from.text + QStringLiteral(" - ") + dest.readOnly;
         return Outcome::Failed;
-    }
-    // Never written on outside the piece's transaction once the engine ended it.
-    for (const Side* side : {&dest, &origin}) {
-        if (!side->lost.isEmpty()) {
-            why = from.text + QStringLiteral(" - ") + side->lost;
-            return Outcome::Failed;
-        }
     }
     switch (row.kind) {
         case DiffKind::Record:

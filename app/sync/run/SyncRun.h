@@ -76,12 +76,15 @@ public:
     SyncRun& operator=(const SyncRun&) = delete;
 
     // Opens the other catalogue for writing; empty when both are ready, else why the run cannot
-    // start (nothing was changed). Never throws.
+    // start (nothing was changed), and the run stops before its first row. Its looks and its
+    // opening are one watched work: a share that does not answer ends it at the stall limit or
+    // Stop ("<folder>: the disk did not answer."), and nothing is opened later. Never throws.
     QString open();
     // The checked rows, separators included (they are passed over). runFrom executes a piece of
     // them.
     int count() const override { return int(rows_.size()); }
-    // Drops the other catalogue's connection and announces what changed in the current one.
+    // Drops the other catalogue's connection (closed on a reading thread under the stall limit)
+    // and announces what changed in the current one.
     void close();
 
     SyncRunSummary summary() const;
@@ -89,6 +92,7 @@ public:
     bool changedCurrent() const { return changedCurrent_; }
 
 private:
+    QString openSides();
     struct Side {
         dao::DatabasePtr db;
         QString dbPath;  // paths stored in it resolve against this file
@@ -132,6 +136,12 @@ private:
     template <typename F>
     auto onDestination(Side& side, const QString& path, F call, bool folder = false)
         -> std::invoke_result_t<F&>;
+    // Runs call, a step of the piece's transaction on the other catalogue (begun, committed or
+    // rolled back), on a reading thread under the run's stall limit (Stop keeps what is complete).
+    // Given up, its connection goes with that thread and the run uses it no more; the run stops,
+    // said once ("<folder>: the disk did not answer."), and this throws that.
+    template <typename F>
+    void onOther(F call);
     // onDestination's looks, for a caller that takes a FileLook.
     FileLook destinationLook(Side& side);
     // After a call on side's destination was given up: when for the stall limit, the run stops

@@ -149,7 +149,15 @@ FrmSync::FrmSync(const QList<qint32>& ids, QWidget* parent)
     });
 
     // The run of the checked rows: a batch at a time, its progress in the same bar.
-    DriveBatchRun(run_, {[this] { return sync_.get(); }}, ProgressBar, BarMoves::EachBatch);
+    // The other catalogue is opened in the run's first piece: the window is served while its share
+    // answers, and closing the wizard ends the wait.
+    DriveBatchRun(run_,
+                  {[this] { return sync_.get(); },
+                   {},
+                   [this](int) {
+                       if (sync_ && !refusal_) refusal_ = sync_->open();
+                   }},
+                  ProgressBar, BarMoves::EachBatch);
     connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
         if (state == LongOperationState::Done)
             RunGuarded(kSource + QStringLiteral(".SynchronizeSelectedEntries"), [this] { runDone(); });
@@ -455,12 +463,7 @@ void FrmSync::comparisonDone() {
 
 void FrmSync::startRun() {
     sync_ = std::make_unique<SyncRun>(sides(), *model_);
-    const QString refusal = sync_->open();
-    if (!refusal.isEmpty()) {
-        sync_.reset();
-        MsgBox(refusal, MsgButtons::OK, MsgIcon::Critical, QString(), this);
-        return;
-    }
+    refusal_.reset();
     setBusy(true);
     run_.reset();
     run_.press();
@@ -470,6 +473,12 @@ void FrmSync::runDone() {
     if (!sync_) return;
     setBusy(false);
     sync_->close();
+    if (refusal_ && !refusal_->isEmpty()) {
+        // Nothing was run: the wizard stays on its confirmation.
+        sync_.reset();
+        MsgBox(*refusal_, MsgButtons::OK, MsgIcon::Critical, QString(), this);
+        return;
+    }
     const SyncRunSummary summary = sync_->summary();
     sync_.reset();
     ProgressBar->setValue(ProgressBar->maximum());

@@ -13,6 +13,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/common/LongOperation.h"
 #include "app/common/ui/LongOperationDialog.h"
@@ -92,6 +93,9 @@ private:
     LongOperation compareRun_;
     std::unique_ptr<CompareInSteps> comparison_;
     std::unique_ptr<SyncRun> sync_;  // the run of the checked rows, driven by run_
+    // Once the run's first piece opened the other catalogue: why the run could not start (empty
+    // when it could).
+    std::optional<QString> refusal_;
     QList<QWidget*> WizardPages;
     PagedFrame* pages_ = nullptr;
     SyncTargetPage* targetPage_ = nullptr;

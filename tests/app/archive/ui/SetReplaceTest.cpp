@@ -306,62 +306,70 @@ TEST_F(ArchiveDialog, ADocumentThatDoesNotReadFailsItsJobAfterItsTimeOrAtStop) {
     }
 }
 
-// A plain copy whose destination takes none of its bytes (a share that stopped answering writes
-// once the copy was begun there) fails its job at Stop saying that the writing of the copy was
-// stopped, not the reading of the document; once the share answers nothing of it is left, and the
-// run resumed makes the next job.
+// A copy whose destination takes none of its bytes (a share that stopped answering writes once
+// the copy was begun there) fails its job at Stop saying that the writing of the copy was stopped,
+// not the reading of the document; once the share answers nothing of it is left, and the run
+// resumed makes the next job. The same for a compressed copy, which the compression control writes
+// while it reads the document itself.
 TEST_F(ArchiveDialog, ACopyWhoseWritesDoNotReturnSaysItsWritingWasStopped) {
-    // The copy's bytes, or already the making of its file there.
-    for (const bool atItsMaking : {true, false})
-        for (const QString action : {"Archive", "Migrate"}) {
-            SCOPED_TRACE(action.toStdString() + (atItsMaking ? " at its making" : " at its bytes"));
-            prompt.clear();
-            prompt.answer(MsgResult::OK);
-            ScopedDocumentReadStall limit(60s);
-            SetReplace dialog(action, {1, 3}, nullptr);
-            dialog.show();
-            child<QCheckBox>(dialog, "Compress")->setChecked(false);
-            {
-                klvtest::DiskCalls disk(at("disk"));
-                if (atItsMaking)
-                    disk.stallCreates(".tmp");
-                else
-                    disk.stallWrites(".tmp");
-                QTimer stop;
-                QObject::connect(&stop, &QTimer::timeout, &dialog, [&] {
-                    if (disk.holding() == 0) return;
-                    stop.stop();
-                    press(dialog);
-                });
-                stop.start(10);
+    struct Case {
+        bool atItsMaking;  // the copy's bytes, or already the making of its file there
+        QString action;
+        bool compressed;
+    };
+    for (const Case& c :
+         {Case{true, "Archive", false}, Case{true, "Migrate", false}, Case{false, "Archive", false},
+          Case{false, "Migrate", false}, Case{true, "Migrate", true}, Case{false, "Migrate", true},
+          Case{false, "Archive", true}}) {
+        SCOPED_TRACE(c.action.toStdString() + (c.compressed ? " compressed" : "") +
+                     (c.atItsMaking ? " at its making" : " at its bytes"));
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        ScopedDocumentReadStall limit(60s);
+        SetReplace dialog(c.action, {1, 3}, nullptr);
+        dialog.show();
+        child<QCheckBox>(dialog, "Compress")->setChecked(c.compressed);
+        {
+            klvtest::DiskCalls disk(at("disk"));
+            if (c.atItsMaking)
+                disk.stallCreates(".tmp");
+            else
+                disk.stallWrites(".tmp");
+            QTimer stop;
+            QObject::connect(&stop, &QTimer::timeout, &dialog, [&] {
+                if (disk.holding() == 0) return;
+                stop.stop();
                 press(dialog);
-                archivetest::Settle(dialog);
-                EXPECT_GE(disk.held(), 1);
-                EXPECT_NE(dialog.state(), LongOperationState::Running);
-                disk.answer();
-                ASSERT_TRUE(klvtest::ReadsReturned());
-            }
-            ASSERT_EQ(prompt.messageTexts().size(), 1);
-            // A migrated copy takes a generated name: the copy is named, whatever its name.
-            const QString told = prompt.messageTexts().first();
-            EXPECT_TRUE(told.startsWith("Cannot " + action + " Plan.doc :" + at("disk/")) &&
-                        told.endsWith(": writing it was stopped."))
-                << told.toStdString();
-            if (dialog.state() == LongOperationState::Paused) {
-                press(dialog);
-                archivetest::Settle(dialog);
-            }
-            EXPECT_EQ(dialog.state(), LongOperationState::Done);
-            EXPECT_EQ(column(dialog, 4), (QStringList{"Failed", "Succeeded"}));
-            EXPECT_TRUE(versions(1).isEmpty());
-            EXPECT_EQ(versions(3).size(), 1);
-            QStringList left;
-            for (QDirIterator it(at("disk"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-                 it.hasNext();)
-                if (const QString f = it.next(); IsProgramFileName(QFileInfo(f).fileName())) left << f;
-            EXPECT_EQ(left, QStringList{});
-            forgetRuns();
+            });
+            stop.start(10);
+            press(dialog);
+            archivetest::Settle(dialog);
+            EXPECT_GE(disk.held(), 1);
+            EXPECT_NE(dialog.state(), LongOperationState::Running);
+            disk.answer();
+            ASSERT_TRUE(klvtest::ReadsReturned());
         }
+        ASSERT_EQ(prompt.messageTexts().size(), 1);
+        // A migrated copy takes a generated name: the copy is named, whatever its name.
+        const QString told = prompt.messageTexts().first();
+        EXPECT_TRUE(told.startsWith("Cannot " + c.action + " Plan.doc :" + at("disk/")) &&
+                    told.endsWith(": writing it was stopped."))
+            << told.toStdString();
+        if (dialog.state() == LongOperationState::Paused) {
+            press(dialog);
+            archivetest::Settle(dialog);
+        }
+        EXPECT_EQ(dialog.state(), LongOperationState::Done);
+        EXPECT_EQ(column(dialog, 4), (QStringList{"Failed", "Succeeded"}));
+        EXPECT_TRUE(versions(1).isEmpty());
+        EXPECT_EQ(versions(3).size(), 1);
+        QStringList left;
+        for (QDirIterator it(at("disk"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();)
+            if (const QString f = it.next(); IsProgramFileName(QFileInfo(f).fileName())) left << f;
+        EXPECT_EQ(left, QStringList{});
+        forgetRuns();
+    }
 }
 
 // One document is read by one thread at a time: while its read does not return, neither the

@@ -29,6 +29,7 @@
 #include "app/storage/files/WatchedRead.h"
 #include "app/sync/CompareCatalogues.h"
 #include "app/sync/DifferenceModel.h"
+#include "app/sync/run/SyncRun.h"
 #include "platform/dao/DBEngine.h"
 #include "support/BlockedRead.h"
 #include "support/DiskCalls.h"
@@ -37,7 +38,6 @@
 #include "support/RecordingLauncher.h"
 #include "support/ShownMainWindow.h"
 #include "support/StalledShare.h"
-#include "support/SyncRunDriver.h"
 #include "support/TurnReadClock.h"
 #include "support/Widgets.h"
 
@@ -286,7 +286,8 @@ TEST_F(WindowOffTheDisk, ABackupToAShareThatDoesNotAnswerIsGivenUpAndLeavesNothi
 // A synchronization to another catalogue whose folder for documents is recorded: the document
 // changed here replaces its older copy there, a new item's document is placed there in a folder
 // made for it, and the window's thread makes no call on that folder's files (the looks at the
-// places, the folders made, the locks, the renames, the folders' flushes).
+// places, the folders made, the locks, the renames, the folders' flushes), nor on the other
+// catalogue's files as the run opens and closes it.
 TEST_F(WindowOffTheDisk, ASynchronizationPlacesItsDocumentsOffTheWindowsThread) {
     const QDateTime older(QDate(2024, 5, 1), QTime(10, 0));
     const QDateTime newer(QDate(2024, 6, 1), QTime(10, 0));
@@ -328,12 +329,30 @@ TEST_F(WindowOffTheDisk, ASynchronizationPlacesItsDocumentsOffTheWindowsThread) 
     sides.source = {file, path("a"), "", "", false, false};
     sides.target = {otherPath, path("s"), "SVOL", "", false, true};
 
-    klvtest::DiskCalls disk(path("s"));
-    const SyncRunSummary summary = klvtest::RunSyncRows(sides, model);
-    EXPECT_EQ(summary.text(), "Synchronized: 2 done, 0 skipped, 0 failed.");
-    EXPECT_GT(disk.calls().size(), 5) << "the run reached the folder";
-    for (const klvtest::DiskCalls::Call& c : disk.onWindowThread())
-        ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
+    const auto expectOffTheWindow = [](const klvtest::DiskCalls& disk, int atLeast) {
+        EXPECT_GE(disk.calls().size(), atLeast) << "the run did not reach the folder";
+        for (const klvtest::DiskCalls::Call& c : disk.onWindowThread())
+            ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
+    };
+    SyncRun run(sides, model);
+    {
+        // The other catalogue looked at (not the open one, writable, its folder's real path) and
+        // opened.
+        klvtest::DiskCalls other(path("o"));
+        ASSERT_EQ(run.open(), "");
+        expectOffTheWindow(other, 3);
+    }
+    {
+        klvtest::DiskCalls disk(path("s"));
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        expectOffTheWindow(disk, 6);
+    }
+    {
+        klvtest::DiskCalls other(path("o"));
+        run.close();
+        expectOffTheWindow(other, 0);
+    }
+    EXPECT_EQ(run.summary().text(), "Synchronized: 2 done, 0 skipped, 0 failed.");
     EXPECT_EQ(readAll(path("s/Sync/Plan.doc")), "the plan");
     EXPECT_EQ(readAll(path("s/Sync/New/Memo.doc")), "the memo");
 }

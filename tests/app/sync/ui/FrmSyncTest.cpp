@@ -25,6 +25,7 @@
 #include "app/database/settings/KlvSettings.h"
 #include "app/sync/DifferenceModel.h"
 #include "app/sync/SyncSettings.h"
+#include "app/sync/run/SyncRun.h"
 #include "app/sync/ui/FrmSync.h"
 #include "platform/dao/DBEngine.h"
 #include "support/AsNobody.h"
@@ -611,7 +612,14 @@ TEST_F(SyncWizard, EscapeDuringADocumentThatDoesNotReadClosesTheWizard) {
 
     klvtest::BlockedRead plan(at("docs/Work/Plan.doc"));
     prompt.answer(MsgResult::OK);
-    QTimer::singleShot(200, &wizard, [&] { QTest::keyClick(&wizard, Qt::Key_Escape); });
+    // Pressed once the read waits.
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, &wizard, [&] {
+        if (plan.holding() == 0) return;
+        escape.stop();
+        QTest::keyClick(&wizard, Qt::Key_Escape);
+    });
+    escape.start(10);
     EXPECT_LT(runUntilClosed(wizard), 3000);
     ASSERT_EQ(prompt.messageTexts().size(), 1);
     EXPECT_TRUE(prompt.messageTexts().first().contains("reading it was stopped"))
@@ -848,4 +856,130 @@ TEST_P(SyncWizardPlaceStalls, TheFirstCallGivenUpStopsTheRun) {
                   : name == "Plan.doc" ? QByteArray("the plan")
                                        : "the " + name.toUtf8());
     if (!replaced) EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
+}
+
+// A run whose other catalogue's folder stops answering as the run opens it: its looks and its
+// opening wait on a reading thread, the window served, until the stall limit or Escape gives them
+// up; the run ends with the one message that the disk did not answer, nothing was written, and
+// once the folder answers again the process holds none of its files open: what the call given up
+// opened meanwhile was closed, never used.
+TEST_F(SyncWizard, AnOtherCatalogueThatDoesNotAnswerAtOpenEndsTheRunWithTheWindowServed) {
+    const auto openUnder = [](const QString& folder) {
+        QStringList out;
+        for (const QFileInfo& fd :
+             QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (const QString file = fd.symLinkTarget(); file.startsWith(folder + "/")) out << file;
+        return out;
+    };
+    const auto limit = std::chrono::milliseconds(1500);
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "the stall limit");
+        prompt.clear();
+        FrmSync wizard(selection);
+        toConfirmation(wizard);
+        const ScopedDocumentReadStall stall(limit);
+        klvtest::DiskCalls disk(at("other"));
+        const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, &wizard, [&] {
+            if (disk.holding() == 0) return;
+            press.stop();
+            QTest::keyClick(&wizard, Qt::Key_Escape);
+        });
+        if (escape) press.start(10);
+        prompt.answer(MsgResult::OK);
+        disk.stallOpens();
+        click(wizard, "CmdNext");
+        for (int i = 0; i < 3000 && prompt.messageTexts().isEmpty(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QList<klvtest::DiskCalls::Call> onWindow = disk.onWindowThread();
+        EXPECT_GT(disk.held(), 0);
+        disk.answer();
+        settle(wizard);
+        if (escape) {
+            EXPECT_LT(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "Escape did not end the wait";
+            EXPECT_FALSE(wizard.isVisible());
+        } else {
+            EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+            EXPECT_EQ(wizard.CurrentPage(), 3);
+        }
+        EXPECT_GT(clock.turnsWhileHeld(), 0) << "the window was not served";
+        for (const auto& call : onWindow) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
+        EXPECT_EQ(prompt.messageTexts(), QStringList{at("other") + ": the disk did not answer."});
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        EXPECT_EQ(openUnder(at("other")), QStringList{});
+        EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
+        EXPECT_FALSE(QFile::exists(at("usb/Work/Plan.doc")));
+    }
+}
+
+// The other catalogue's folder stops answering once the piece's rows are written: its commit,
+// which goes first, waits on a reading thread with the window served until the stall limit gives
+// it up; the run stops with the one message, and this catalogue keeps nothing of the piece (the
+// plan is not marked published here), whatever became of the commit given up.
+TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringAtItsCommitStopsTheRunWithTheWindowServed) {
+    FrmSync wizard(selection);
+    toConfirmation(wizard);
+    const auto limit = std::chrono::milliseconds(1500);
+    const ScopedDocumentReadStall stall(limit);
+    klvtest::DiskCalls disk(at("other"));
+    const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    SyncRunSummary summary;
+    wizard.runSynchronization = [&] {
+        SyncRun run(wizard.sides(), wizard.differences());
+        ASSERT_EQ(run.open(), "");
+        // Every row written: the piece is settled next.
+        run.progressed = [&](int position) {
+            if (position == run.count()) disk.stall();
+        };
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        run.close();
+        summary = run.summary();
+    };
+    click(wizard, "CmdNext");
+    disk.answer();
+    settle(wizard);
+    EXPECT_GT(disk.held(), 0);
+    EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+    EXPECT_EQ(summary.text(), "Synchronized: 0 done, 0 skipped, 2 failed.\r\n" + at("other") +
+                                  ": the disk did not answer. The run stops.\r\n" + dbPath +
+                                  " - the changes were not kept, as the other catalogue lost them.");
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_NE(db()->OpenRecordset("select Published from Object where ObjectID = 4")->Field(0).toString(),
+              "Yes");
+    // The other catalogue reads, whether the commit given up was made or not.
+    const QStringList there = names(otherPath);
+    EXPECT_TRUE(there == (QStringList{"Cab", "Work", "Note"}) || there.contains("Plan.doc"))
+        << there.join(", ").toStdString();
+}
+
+// Stop pressed once the piece's rows are written, while the other catalogue answers slowly: its
+// commit is made all the same (Stop keeps what is complete), not given up as a disk that did not
+// answer, and both sides keep the piece.
+TEST_F(SyncWizard, StopWhileASlowOtherCatalogueCommitsKeepsThePiece) {
+    FrmSync wizard(selection);
+    toConfirmation(wizard);
+    klvtest::DiskCalls disk(at("other"));
+    SyncRunSummary summary;
+    wizard.runSynchronization = [&] {
+        SyncRun run(wizard.sides(), wizard.differences());
+        ASSERT_EQ(run.open(), "");
+        bool stop = false;
+        run.stopWanted = [&] { return stop; };
+        run.progressed = [&](int position) {
+            if (position != run.count() || stop) return;
+            disk.slow(400);
+            stop = true;
+        };
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        disk.slow(0);
+        run.close();
+        summary = run.summary();
+    };
+    click(wizard, "CmdNext");
+    settle(wizard);
+    EXPECT_EQ(summary.text(), "Synchronized: 2 done, 0 skipped, 0 failed.");
+    EXPECT_EQ(db()->OpenRecordset("select Published from Object where ObjectID = 4")->Field(0).toString(),
+              "Yes");
+    EXPECT_TRUE(names(otherPath).contains("Plan.doc"));
 }
