@@ -285,12 +285,20 @@ using DocumentKey = std::variant<std::pair<dev_t, ino_t>, QString>;
 class Readers {
 public:
     static Readers& instance() {
+        static std::atomic<Readers*> readers{nullptr};
+        // Asked several times a document, by every thread: no lock once they are made.
+        if (Readers* const made = readers.load(std::memory_order_acquire);
+            made && made->pid_ == fileio::ProcessId())
+            return *made;
         static std::mutex lock;
-        static Readers* readers = nullptr;
         const std::lock_guard<std::mutex> hold(lock);
         // A process made by fork has none of its parent's threads: it gets readers of its own.
-        if (!readers || readers->pid_ != fileio::ProcessId()) readers = new Readers;
-        return *readers;
+        Readers* made = readers.load(std::memory_order_acquire);
+        if (!made || made->pid_ != fileio::ProcessId()) {
+            made = new Readers;
+            readers.store(made, std::memory_order_release);
+        }
+        return *made;
     }
 
     // after: the read whose thread takes this one up once it is over, when it runs and moves.
