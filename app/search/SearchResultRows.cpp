@@ -40,27 +40,19 @@ QString iconKeyOf(const AdvancedResultRow& r, ImageList* images) {
 // Rows let go in their thousands are freed off the window's thread (about a millisecond for each
 // thousand read): the next list need not wait for the last. They hold only strings and dates.
 constexpr qsizetype kFreedAside = 2000;
-
-// The rows and what is kept beside them (their index, the columns a search handed).
-template <typename Rows, typename... Beside>
-void letGo(Rows& rows, Beside&... beside) {
-    if (rows.size() < kFreedAside) {
-        rows.clear();
-        (beside.clear(), ...);
-        return;
-    }
-    std::thread([r = std::move(rows), ... b = std::move(beside)]() mutable {
-        r.clear();
-        (b.clear(), ...);
-    }).detach();
-    rows = Rows();
-    ((beside = Beside()), ...);
-}
+// ... and only once the search that follows has drawn its first rows: freed beside it, their
+// hundreds of thousands of small blocks go back to the allocator while that search reads and
+// draws, and its own allocations wait on the allocator and gather those blocks up in its stead
+// (a new word's first screen took two to four times as long).
+constexpr int kFreeAfterMs = 250;
 
 }  // namespace
 
 SearchResultRows::SearchResultRows(QList<Field> columns, Reader reader, ImageList* images, QObject* parent)
     : QAbstractTableModel(parent), columns_(std::move(columns)), reader_(std::move(reader)), images_(images) {
+    freeLater_.setSingleShot(true);
+    freeLater_.setInterval(kFreeAfterMs);
+    connect(&freeLater_, &QTimer::timeout, this, &SearchResultRows::freeLetGo);
     connect(&currentDatabase(), &CurrentDatabase::objectsChanged, this, &SearchResultRows::onObjectsChanged);
     connect(&DocumentPresence::instance(), &DocumentPresence::answered, this, &SearchResultRows::followLooks);
 }
@@ -108,6 +100,33 @@ int SearchResultRows::placeOf(const QString& dbPath, qint32 id) const {
     const auto of = index_.constFind(dbPath);
     return of == index_.constEnd() ? -1 : of->value(id, -1);
 }
+
+SearchResultRows::~SearchResultRows() { freeLetGo(); }
+
+template <typename... Held>
+void SearchResultRows::letGo(Held&... held) {
+    if (rows_.size() < kFreedAside) {
+        (held.clear(), ...);
+        return;
+    }
+    // A list let go before and still held goes now: at most one is kept waiting.
+    freeLetGo();
+    letGo_.push_back(std::make_shared<std::tuple<Held...>>(std::move(held)...));
+    ((held = Held()), ...);
+    freeLater_.start();
+}
+
+void SearchResultRows::freeLetGo() {
+    freeLater_.stop();
+    if (letGo_.empty()) return;
+    ++*freeing_;
+    std::thread([held = std::exchange(letGo_, {}), freeing = freeing_]() mutable {
+        held.clear();
+        --*freeing;
+    }).detach();
+}
+
+bool SearchResultRows::lettingGo() const { return !letGo_.empty() || *freeing_ > 0; }
 
 void SearchResultRows::clear() {
     beginResetModel();
@@ -272,11 +291,13 @@ QList<int> SearchResultRows::build(const QList<int>& positions) const {
 
 const AdvancedResultRow& SearchResultRows::at(int r) const {
     if (!rows_.at(r).built()) {
-        // The rows from this one on, in one query; an item gone meanwhile is removed by its news.
+        // A row a search handed its columns with is made alone: nothing is read for it, and the
+        // rows below the screen are not made before it is drawn. The others from this one on are
+        // read in one query; an item gone meanwhile is removed by its news.
+        QList<int> batch{r};
         const int most = r > 0 && rows_.at(r - 1).built() ? kBatch : kFirstRead;
-        QList<int> batch;
-        for (int p = r; p < rows_.size() && batch.size() < most; ++p) {
-            if (!rows_.at(p).built()) batch << p;
+        for (int p = r + 1; rows_.at(r).listedBatch < 0 && p < rows_.size() && batch.size() < most; ++p) {
+            if (!rows_.at(p).built() && rows_.at(p).listedBatch < 0) batch << p;
         }
         dropLater(build(batch));
     }

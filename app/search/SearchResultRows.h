@@ -18,6 +18,8 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +70,7 @@ public:
 
     SearchResultRows(QList<Field> columns, Reader reader, ImageList* images = nullptr,
                      QObject* parent = nullptr);
+    ~SearchResultRows() override;
 
     void clear();
     // Adds the rows whose key is not listed yet.
@@ -78,6 +81,9 @@ public:
     // Lists items of the current database with the columns a search read of them (those it did
     // not read are read when shown).
     void appendListed(const QList<ListedColumns>& rows);
+    // Rows let go by clear() or setIds() are still held or being freed (a list of thousands is
+    // freed off the window's thread a moment after the next search began).
+    bool lettingGo() const;
     // The row, read now when it was not.
     const AdvancedResultRow& at(int row) const;
     // The icon key of a row: the file type's for a file, else its kind's.
@@ -97,6 +103,11 @@ signals:
 private:
     using Row = detail::ResultListRow;
     void onObjectsChanged(const QList<qint32>& ids, ItemChange what);
+    // Empties what it is handed: a list of thousands is kept until freeLater_ fires.
+    template <typename... Held>
+    void letGo(Held&... held);
+    // Frees what was let go on a thread of its own.
+    void freeLetGo();
     // The rows built whose restored mark these looks decide show what they found.
     void followLooks(const QStringList& looks);
     // Reads the items of these rows (positions) from the current database in one query;
@@ -140,6 +151,10 @@ private:
     QList<QList<ListedColumns>> listed_;
     // The items of the current catalogue that had news since the list began.
     QSet<qint32> touched_;
+    // Lists let go and not freed yet, and the threads freeing them.
+    std::vector<std::shared_ptr<void>> letGo_;
+    QTimer freeLater_;
+    std::shared_ptr<std::atomic<int>> freeing_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace klv

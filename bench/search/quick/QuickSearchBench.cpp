@@ -786,9 +786,13 @@ int main(int argc, char** argv) {
     auto* list = controlOf<QTreeView>(window, "List1");
     PaintCount listPaints;
     list->viewport()->installEventFilter(&listPaints);
+    // A list of thousands let go is freed a moment after the search that follows began, off the
+    // window's thread: each side of a comparison starts once that is done, outside its clock.
+    const auto settle = [&] { runUntil([&] { return !window.rows().lettingGo(); }); };
     // The time from Find Now to the rows drawn; the clock starts at the click, once the tab and the
     // words typed are on the screen.
     const auto findNow = [&](int tab, const QString& text, QElapsedTimer* clock = nullptr) {
+        settle();
         tabs->setCurrentIndex(tab);
         if (tab == 0) {
             nameBox->setText(text);
@@ -984,6 +988,7 @@ int main(int argc, char** argv) {
                     freshRows = window.rows().rowCount();
                 },
                 [&] {
+                    settle();
                     ftsQ.add(round, timed([&] {
                                  ftsRows = rawRows(ftsDb,
                                                    QStringLiteral("select rowid, name from names where names "
@@ -1009,11 +1014,13 @@ int main(int argc, char** argv) {
             klvbench::InTurn(
                 round,
                 [&] {
+                    settle();
                     query.add(round, timed([&] {
                                   klv::FindObjects(db, klv::TextSearch{klv::SearchField::Name, other});
                               }));
                 },
                 [&] {
+                    settle();
                     ftsQuery.add(round, timed([&] {
                                      rawRows(
                                          ftsDb,
@@ -1060,6 +1067,7 @@ int main(int argc, char** argv) {
                                     }));
                 },
                 [&] {
+                    settle();
                     rawFolder.add(round, timed([&] {
                                       sqlite3_stmt* s = prepared(
                                           raw,
@@ -1108,6 +1116,7 @@ int main(int argc, char** argv) {
                         }));
                 },
                 [&] {
+                    settle();
                     twoLike.add(round, timed([&] {
                                     twoLikeRows =
                                         rawRows(raw,
@@ -1125,6 +1134,7 @@ int main(int argc, char** argv) {
                     descrRows = window.rows().rowCount();
                 },
                 [&] {
+                    settle();
                     descrPlain.add(
                         round, timed([&] {
                             descrPlainRows = rawRows(
@@ -1142,6 +1152,7 @@ int main(int argc, char** argv) {
                     annoRows = window.rows().rowCount();
                 },
                 [&] {
+                    settle();
                     annoPlain.add(round, timed([&] {
                                       annoPlainRows =
                                           rawRows(plain, QStringLiteral("select distinct objectid from "
@@ -1156,7 +1167,8 @@ int main(int argc, char** argv) {
     // their thousands are freed on a thread of their own: it is given its time before each count.
     double listedMiB = 0, madeMiB = 0;
     if (inRounds("two")) {
-        const auto inUse = [] {
+        const auto inUse = [&] {
+            settle();
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             const struct mallinfo2 m = mallinfo2();
             return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);

@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTest>
 #include <functional>
 
 #include "app/common/CurrentDatabase.h"
@@ -67,6 +68,33 @@ TEST_F(SearchResultRowsTest, TheSameIdOfTwoCataloguesMakesTwoRowsAndNoKeyIsListe
     EXPECT_EQ(rows.data(rows.index(1, 2)).toString(), "11");
     EXPECT_EQ(rows.data(rows.index(3, 1)).toString(), "Tax\\");
     EXPECT_EQ(rows.iconKey(3), "notes");
+}
+
+// A list of thousands is emptied at once and freed off the window's thread only once the search
+// that follows had its turn; a short list is freed where it is let go.
+TEST_F(SearchResultRowsTest, AListOfThousandsLetGoIsFreedAfterTheNextSearchsTurn) {
+    const auto many = [](int from) {
+        QList<AdvancedResultRow> out;
+        for (int id = from; id < from + 3000; ++id) out << elsewhere(id, QStringLiteral("row %1").arg(id));
+        return out;
+    };
+    rows.append(many(1));
+    rows.clear();
+    EXPECT_EQ(rows.rowCount(), 0);
+    EXPECT_TRUE(rows.lettingGo());
+    // The next search lists its rows while the last list waits.
+    rows.append(many(5001));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rows.lettingGo());
+    EXPECT_EQ(rows.rowCount(), 3000);
+    EXPECT_EQ(rows.at(0).name, "row 5001");
+    // Let go in turn while the first still waits: both go.
+    rows.setIds({10});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rows.lettingGo(); }, 10000));
+    EXPECT_EQ(names(), QStringList{"tax bill 2004"});
+
+    rows.clear();
+    EXPECT_FALSE(rows.lettingGo());
 }
 
 TEST_F(SearchResultRowsTest, NewsReachOnlyTheCurrentDatabasesRowsAndAChangedItemThatIsGoneLeaves) {
