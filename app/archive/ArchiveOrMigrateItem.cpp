@@ -278,6 +278,8 @@ private:
 
     // The usual job, up to its copy: false where the job that looks first would tell or ask.
     bool prepareUsual();
+    // Its steps before its lock: false when it declines.
+    bool prepareUsualSteps();
     bool mediumUnchanged(const QString& folder) const;
     bool usualReplacedVersion();
     bool usualNewVersion(const QString& folder);
@@ -323,7 +325,8 @@ private:
     std::optional<BusyJob> busy_;  // prepared ahead, while this job ran
     VerifiedCopyRequest request_;
     std::shared_ptr<SourceLook> seen_;  // what the copy's own look saw
-    // Taken and let go on a reading thread: its file lies beside the document.
+    // Taken and let go on a reading thread: its file lies beside the document. A usual job that
+    // removes nothing has its copy take and let go the lock instead (request_.lockDocument).
     std::shared_ptr<StoredFileLock> lock_;
     // Declared after the lock: the copy ends before the document's lock goes.
     std::unique_ptr<VerifiedCopyUnderWay> copying_;
@@ -642,6 +645,24 @@ bool Job::startUsual() {
 }
 
 bool Job::prepareUsual() {
+    if (!prepareUsualSteps()) return false;
+    if (job_.removeOriginal) {
+        // Held until the original goes.
+        lockDocument();
+    } else {
+        // Taken and let go by the copy itself: no hand-over of its own.
+        batch_.reuseLockFiles();
+        request_.lockDocument = item_->SourcePath;
+    }
+    return true;
+}
+
+bool Job::prepareUsualSteps() {
+    // A run's archive asks the volume table once for these steps, none of which then waits for
+    // another thread while the medium is unchanged (a migration's looks at its folder go through
+    // the door): each question would be a poll of the mount table.
+    std::optional<volumes::HeldMoment> moment;
+    if (isArchive_ && !job_.archiveToDir && job_.media) moment.emplace();
     // Whatever the job that looks first would tell or ask on the way declines.
     if (readRow() || checkSourceMedium()) return false;
     const QString folder = ResolveFolderPath(dbPath_, item_->Destination);
@@ -652,7 +673,6 @@ bool Job::prepareUsual() {
     if (busy_ && (busy_->master == master() || busy_->target.compare(target_, Qt::CaseInsensitive) == 0))
         return false;
     if (checkFit()) return false;
-    lockDocument();
     const QString place = fso::GetParentFolderName(target_);
     return (!copyLooksAtFolder_.isEmpty() || fso::IsWritable(place)) && mediumUnchanged(place);
 }

@@ -24,15 +24,16 @@
 namespace klv {
 
 // A job of a run whose first steps were taken while the job before it was copied: its row read,
-// its target found, its document locked, and its copy handed to a reading thread. Nothing of it
-// is told, written to the catalogue or put in place until it runs in its turn.
+// its target found, and its copy handed to a reading thread, which locks its document while it
+// copies it. Nothing of it is told, written to the catalogue or put in place until it runs in
+// its turn.
 class PreparedArchMig {
 public:
     PreparedArchMig();
     // Never run: abandoned.
     ~PreparedArchMig();
     // Not to run: its copy is asked to end and waited for (Stop and the stall limit end the
-    // wait), what it made goes, and then its lock.
+    // wait), what it made goes, and its lock with the copy's last step.
     void abandon();
 
     struct State;

@@ -22,6 +22,7 @@
 #include "app/storage/files/CopyBytes.h"
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/DocumentEntry.h"
+#include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/files/WatchedRead.h"
 #include "app/storage/layers/AskEncryptionKey.h"
@@ -199,6 +200,17 @@ private:
                 return QString();
             }
             destinationLooked_.store(true, std::memory_order_release);
+        }
+        // Let go as the copy's last step, whatever it ends with: on this thread.
+        std::optional<StoredFileLock> lock;
+        if (!r_.lockDocument.isEmpty()) {
+            try {
+                lock.emplace(r_.lockDocument);
+            } catch (...) {
+                // The job that looks first takes it in its turn, and tells why it cannot.
+                declined_ = true;
+                return QString();
+            }
         }
         if (r_.lookFirst) {
             const QString found = r_.lookFirst();

@@ -57,6 +57,11 @@ struct VerifiedCopyRequest {
     // copy is declined. A read given up while it looks names destination.
     std::function<bool()> destinationLook;
     QString destination;
+    // The document whose lock (StoredFileLock) the copy takes on its reading thread after the
+    // destination's look and before the source's, and lets go there as its last step, once the
+    // copy is read back and checked or failed: for a job that does nothing more to the document,
+    // so that it hands the document over once. A lock that cannot be taken declines the copy.
+    QString lockDocument;
 };
 
 // The source as a copy read it: the stored file (layers and all) as the file system showed it

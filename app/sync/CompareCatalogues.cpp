@@ -8,10 +8,13 @@
 #include <QSet>
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
 #include "app/database/ObjectTypes.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/PlainTextPreview.h"
@@ -132,7 +135,9 @@ void oneSided(DiffRow& row) {
 
 class Walk {
 public:
-    Walk(CatalogueSnapshot& s, CatalogueSnapshot& t, const CompareOptions& o) : src(s), tgt(t), options(o) {}
+    // folderReal: the real path of the target's folder, looked up with its opening.
+    Walk(CatalogueSnapshot& s, CatalogueSnapshot& t, const CompareOptions& o, const QString& folderReal)
+        : src(s), tgt(t), options(o), otherFolderReal(folderReal) {}
 
     void forward(qint32 id) {
         const CatalogueRow* row = src.byId(id);
@@ -376,7 +381,7 @@ private:
         const QString catalogueName = QFileInfo(catalogue).fileName();
         if (otherFolder.isEmpty()) {
             otherSpelled = QDir::cleanPath(QFileInfo(catalogue).absolutePath());
-            otherFolder = QFileInfo(otherSpelled).canonicalFilePath();
+            otherFolder = otherFolderReal;
             if (otherFolder.isEmpty()) otherFolder = otherSpelled;
             const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
             otherFolderOwn = home.isEmpty() || !volumes::IsUnder(home, otherFolder);
@@ -438,6 +443,7 @@ private:
     CompareOptions options;
     // The other catalogue's folder: as its path spells it, and its real path.
     QString otherSpelled;
+    QString otherFolderReal;
     QString otherFolder;
     bool otherFolderOwn = true;  // not the home folder, nor above it
     struct OriginFolder {
@@ -453,32 +459,69 @@ private:
 
 }  // namespace
 
+// The other catalogue as the comparison reads it: its connection, open while the walk may still
+// read it, and what was read of it. Handed to a watched call whole (a shared_ptr held by value), so
+// that a call given up keeps it to itself and nothing of the window's is written later.
+struct CompareInSteps::Target {
+    dao::DatabasePtr db;
+    CatalogueSnapshot snapshot;
+    QString folderReal;  // the real path of its folder
+
+    void close() {
+        snapshot.release();
+        // Only read: nothing of the target is lost with a close that fails.
+        if (db) Quietly([&] { db->Close(); });
+        db.reset();
+    }
+};
+
 struct CompareInSteps::State {
-    dao::DatabasePtr targetDb;  // open while the walk may still read the target
+    std::shared_ptr<Target> target = std::make_shared<Target>();
     CatalogueSnapshot source;
-    CatalogueSnapshot target;
     std::unique_ptr<Walk> walk;
 
-    ~State() { closeTarget(); }
-    void closeTarget() {
+    ~State() {
+        walk.reset();
         source.release();
-        target.release();
-        if (!targetDb) return;
-        try {
-            targetDb->Close();
-        } catch (const dao::DaoError&) {
-            // Only read: nothing of the target is lost with a close that fails.
-        }
-        targetDb.reset();
+        // A comparison left between its steps: the connection is closed here.
+        if (target) target->close();
     }
 };
 
 namespace {
 
+// A call on the other catalogue on a reading thread (its looks, its opening, its reads, its
+// close), which returns why it refuses the target. The target is its own while it runs: refused,
+// failed or given up, it closes the connection on its thread, and a call given up is never used.
+class OnTarget : public WatchedWork {
+public:
+    using Call = std::function<QString(CompareInSteps::Target&)>;
+    OnTarget(std::shared_ptr<CompareInSteps::Target> target, Call call)
+        : target_(std::move(target)), call_(std::move(call)) {}
+
+    void run() override {
+        try {
+            refusal = call_(*target_);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error || !refusal.isEmpty()) target_->close();
+    }
+    void givenUp() override { target_->close(); }
+
+    QString refusal;
+    std::exception_ptr error;
+
+private:
+    const std::shared_ptr<CompareInSteps::Target> target_;
+    Call call_;
+};
+
 // What comparing the selection needs of both sides, read in a few passes each: the selected rows,
 // everything below the selected containers and the rows beside the selected items, on both sides
 // alike. What the walk asks for beyond that (a reference's master filed elsewhere) is read then.
-void readSelection(CatalogueSnapshot& source, CatalogueSnapshot& target, const QList<qint32>& selection) {
+// Reads the source's part and returns the container paths the target's part is read below.
+std::pair<QStringList, QStringList> readSelection(CatalogueSnapshot& source, const QList<qint32>& selection) {
     source.readIds(selection);
     QStringList subtrees;
     QStringList containers;
@@ -493,14 +536,18 @@ void readSelection(CatalogueSnapshot& source, CatalogueSnapshot& target, const Q
     }
     containers.removeDuplicates();
     source.readBelow(subtrees, containers);
-    target.readBelow(subtrees, containers);
+    return {subtrees, containers};
 }
 
 }  // namespace
 
 CompareInSteps::CompareInSteps(const QString& targetPath, const QList<qint32>& selection,
-                               const CompareOptions& options)
-    : targetPath_(targetPath), selection_(selection), options_(options), state_(std::make_unique<State>()) {}
+                               const CompareOptions& options, ReadWatch watch)
+    : targetPath_(targetPath),
+      selection_(selection),
+      options_(options),
+      watch_(std::move(watch)),
+      state_(std::make_unique<State>()) {}
 
 CompareInSteps::~CompareInSteps() = default;
 
@@ -518,18 +565,35 @@ int CompareInSteps::runStep(int position) {
         if (position == 0) {
             const DbState& state = dbstate();
             if (targetPath_.isEmpty() || !state.CurrentDb) return fail(QString());
-            if (QFileInfo(targetPath_).canonicalFilePath() ==
-                QFileInfo(state.CurrentDbPath).canonicalFilePath())
-                return fail(QStringLiteral("Selected database is same as the current open database."));
-            SideCatalogue target = OpenSideCatalogue(targetPath_);
-            if (!target.db) return fail(target.refusal);
-            state_->targetDb = target.db;
-            if (options_.synchronizeAll) {
-                state_->target = CatalogueSnapshot::read(target.db, targetPath_);
-                state_->closeTarget();
-            } else {
-                state_->target = CatalogueSnapshot::part(target.db, targetPath_);
-            }
+            // Looked at, opened and, for all of it, read and closed on a reading thread: a share
+            // that does not answer holds that thread, not the window.
+            const bool whole = options_.synchronizeAll;
+            const QString path = targetPath_;
+            const QString current = state.CurrentDbPath;
+            std::optional<QString> refusal = onTarget([whole, path, current](Target& target) {
+                // A second open while an earlier one still waits on the share is refused at once.
+                try {
+                    ClaimDocumentPath(path);
+                } catch (const ReadWasGivenUp& e) {
+                    return e.description();
+                }
+                if (QFileInfo(path).canonicalFilePath() == QFileInfo(current).canonicalFilePath())
+                    return QStringLiteral("Selected database is same as the current open database.");
+                SideCatalogue opened = OpenSideCatalogue(path);
+                if (!opened.db) return opened.refusal;
+                target.db = opened.db;
+                target.folderReal =
+                    QFileInfo(QDir::cleanPath(QFileInfo(path).absolutePath())).canonicalFilePath();
+                if (whole) {
+                    target.snapshot = CatalogueSnapshot::read(target.db, path);
+                    target.close();
+                } else {
+                    target.snapshot = CatalogueSnapshot::part(target.db, path);
+                }
+                return QString();
+            });
+            if (!refusal) return fail(diskDidNotAnswer(), true);
+            if (!refusal->isEmpty()) return fail(*refusal);
             return 1;
         }
         if (position == 1) {
@@ -540,17 +604,24 @@ int CompareInSteps::runStep(int position) {
             outcome_.opened = true;
             if (options_.synchronizeAll) {
                 state_->source = CatalogueSnapshot::read(state.CurrentDb, sourceFile);
-                state_->walk = std::make_unique<Walk>(state_->source, state_->target, options_);
+                state_->walk = std::make_unique<Walk>(state_->source, state_->target->snapshot, options_,
+                                                      state_->target->folderReal);
                 for (const CatalogueRow* cabinet : state_->source.cabinets())
                     state_->walk->forward(cabinet->ObjectID);
-                for (const CatalogueRow* cabinet : state_->target.cabinets())
+                for (const CatalogueRow* cabinet : state_->target->snapshot.cabinets())
                     state_->walk->backward(*cabinet);
                 finish();
                 return total;
             }
             state_->source = CatalogueSnapshot::part(state.CurrentDb, sourceFile);
-            readSelection(state_->source, state_->target, selection_);
-            state_->walk = std::make_unique<Walk>(state_->source, state_->target, options_);
+            const auto [subtrees, containers] = readSelection(state_->source, selection_);
+            const std::optional<QString> read = onTarget([subtrees, containers](Target& target) {
+                target.snapshot.readBelow(subtrees, containers);
+                return QString();
+            });
+            if (!read) return fail(diskDidNotAnswer(), true);
+            state_->walk = std::make_unique<Walk>(state_->source, state_->target->snapshot, options_,
+                                                  state_->target->folderReal);
             if (selection_.isEmpty()) finish();
             return 2;
         }
@@ -564,14 +635,35 @@ int CompareInSteps::runStep(int position) {
         return position + 1;
     } catch (const dao::DaoError& e) {
         return fail(targetPath_ + QStringLiteral("\r\n") + e.description());
+    } catch (const std::exception& e) {
+        return fail(targetPath_ + QStringLiteral("\r\n") + QString::fromUtf8(e.what()));
     }
 }
 
-int CompareInSteps::fail(const QString& refusal) {
+std::optional<QString> CompareInSteps::onTarget(std::function<QString(Target&)> call) {
+    auto work = std::make_shared<OnTarget>(state_->target, std::move(call));
+    if (RunWatched(work, watch_) != ReadGivenUp::No) {
+        // The target is the call's alone now: its thread closes the connection.
+        state_->target.reset();
+        return std::nullopt;
+    }
+    if (work->error) std::rethrow_exception(work->error);
+    return work->refusal;
+}
+
+QString CompareInSteps::diskDidNotAnswer() const {
+    return QDir::cleanPath(QFileInfo(targetPath_).absolutePath()) +
+           QStringLiteral(": the disk did not answer.");
+}
+
+int CompareInSteps::fail(const QString& refusal, bool givenUp) {
     failed_ = true;
     outcome_.opened = false;
     outcome_.refusal = refusal;
     outcome_.result = {};
+    // Refused or failed, a call on the target closed it on its thread; given up, its thread does.
+    if (givenUp || (state_->target && !state_->target->db)) state_->target.reset();
+    closeTarget();
     state_ = std::make_unique<State>();
     return count();
 }
@@ -579,7 +671,21 @@ int CompareInSteps::fail(const QString& refusal) {
 void CompareInSteps::finish() {
     if (state_->walk) outcome_.result = std::move(state_->walk->result);
     // The snapshots are let go as soon as the entries are made.
+    state_->walk.reset();
+    closeTarget();
     state_ = std::make_unique<State>();
+}
+
+void CompareInSteps::closeTarget() {
+    if (!state_->target) return;
+    if (state_->target->db) {
+        // Closed under the watch, as it was opened; given up, the connection goes with its thread.
+        onTarget([](Target& target) {
+            target.close();
+            return QString();
+        });
+    }
+    state_->target.reset();
 }
 
 SyncComparison CompareWithCatalogue(const QString& targetPath, const QList<qint32>& selection,

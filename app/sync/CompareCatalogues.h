@@ -10,12 +10,15 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/storage/files/WatchedRead.h"
 #include "app/sync/CatalogueSnapshot.h"
 #include "app/sync/SyncDifferences.h"
 #include "platform/dao/DaoTypes.h"
@@ -46,10 +49,14 @@ struct SyncComparison {
 // target (on a connection of its own, only read, kept until the last step), step 1 reads what
 // the selection needs of both sides, then one step per selected item forwards and one
 // backwards. A target that cannot be read ends the run at its first step with the reason.
-// Never throws.
+// Every call on the target's file (its looks, its opening, the reads of steps 0 and 1, its close)
+// is made on a reading thread under watch: one given up (the stall limit, or watch's stop) ends the
+// comparison with "<folder>: the disk did not answer.", the window served meanwhile. What the walk
+// reads of the target beyond step 1 is read on the caller's thread. Never throws.
 class CompareInSteps {
 public:
-    CompareInSteps(const QString& targetPath, const QList<qint32>& selection, const CompareOptions& options);
+    CompareInSteps(const QString& targetPath, const QList<qint32>& selection, const CompareOptions& options,
+                   ReadWatch watch = {});
     ~CompareInSteps();
     CompareInSteps(const CompareInSteps&) = delete;
     CompareInSteps& operator=(const CompareInSteps&) = delete;
@@ -60,14 +67,23 @@ public:
     // Complete once the last step ran.
     const SyncComparison& outcome() const { return outcome_; }
 
+    // The target's connection and what was read of it, owned by each call on it while it runs.
+    struct Target;
+
 private:
     struct State;
-    int fail(const QString& refusal);
+    // Runs call on the target on a reading thread and returns its refusal (its errors thrown
+    // here); nothing when it was given up, and the target is then the call's alone.
+    std::optional<QString> onTarget(std::function<QString(Target&)> call);
+    QString diskDidNotAnswer() const;
+    int fail(const QString& refusal, bool givenUp = false);
     void finish();
+    void closeTarget();
 
     QString targetPath_;
     QList<qint32> selection_;
     CompareOptions options_;
+    ReadWatch watch_;
     std::unique_ptr<State> state_;
     SyncComparison outcome_;
     bool failed_ = false;

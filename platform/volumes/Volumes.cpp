@@ -20,6 +20,8 @@ std::atomic<VolumeTable*> g_table{nullptr};
 
 struct Held {
     int depth = 0;
+    bool moment = false;  // the outermost hold is a HeldMoment: the generation is kept too
+    std::optional<quint64> generation;
     std::optional<QList<Volume>> mounted;
     std::optional<QString> host;
 };
@@ -83,8 +85,13 @@ VolumeTable* install(VolumeTable* t) { return g_table.exchange(t); }
 
 std::optional<QList<Volume>> Mounted() {
     if (t_held.depth == 0) return table().read();
-    // A table that could not be read is not kept: the next question tries again.
-    if (!t_held.mounted) t_held.mounted = table().read();
+    if (!t_held.mounted) {
+        // The generation first: a change between the two makes it older than the table, never
+        // newer, so what is noted under it is looked at again.
+        if (t_held.moment && !t_held.generation) t_held.generation = table().generation();
+        // A table that could not be read is not kept: the next question tries again.
+        t_held.mounted = table().read();
+    }
     return t_held.mounted;
 }
 bool IsReady(const Volume& volume) { return table().isReady(volume); }
@@ -94,7 +101,11 @@ QString HostName() {
     return *t_held.host;
 }
 
-quint64 Generation() { return table().generation(); }
+quint64 Generation() {
+    if (!t_held.moment) return table().generation();
+    if (!t_held.generation) t_held.generation = table().generation();
+    return *t_held.generation;
+}
 
 QString FsidIdentity(const quint32 (&words)[2]) {
     return QStringLiteral("fsid:%1%2")
@@ -113,7 +124,20 @@ HeldTable::~HeldTable() {
     if (--t_held.depth == 0) LookAgain();
 }
 
+HeldMoment::HeldMoment() {
+    // Inside a HeldTable the table may be held already, older than any generation asked now.
+    if (t_held.depth++ == 0) t_held.moment = true;
+}
+
+HeldMoment::~HeldMoment() {
+    if (--t_held.depth == 0) {
+        t_held.moment = false;
+        LookAgain();
+    }
+}
+
 void LookAgain() {
+    t_held.generation.reset();
     t_held.mounted.reset();
     t_held.host.reset();
 }

@@ -94,8 +94,20 @@ public:
     HeldTable(const HeldTable&) = delete;
     HeldTable& operator=(const HeldTable&) = delete;
 };
-// Drops what a HeldTable kept, so the next question reads afresh: after the user was asked to
-// make a drive ready, say.
+// The same for one short step of a run (a job's looks before its copy), which also keeps the
+// table's generation, asked before the table itself: the step sees the volumes as they were at
+// one moment, and what it notes of them is looked at again once a mount or an unmount came after
+// that moment. Never held across a wait (a copy): a change meanwhile would go unseen. Inside a
+// HeldTable it keeps no more than that does.
+class HeldMoment {
+public:
+    HeldMoment();
+    ~HeldMoment();
+    HeldMoment(const HeldMoment&) = delete;
+    HeldMoment& operator=(const HeldMoment&) = delete;
+};
+// Drops what a HeldTable or a HeldMoment kept, so the next question reads afresh: after the user
+// was asked to make a drive ready, say.
 void LookAgain();
 
 // The volume that holds an absolute path: the one with the longest mount point that is the

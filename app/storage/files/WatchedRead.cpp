@@ -285,12 +285,20 @@ using DocumentKey = std::variant<std::pair<dev_t, ino_t>, QString>;
 class Readers {
 public:
     static Readers& instance() {
+        static std::atomic<Readers*> readers{nullptr};
+        // Asked several times a document, by every thread: no lock once they are made.
+        if (Readers* const made = readers.load(std::memory_order_acquire);
+            made && made->pid_ == fileio::ProcessId())
+            return *made;
         static std::mutex lock;
-        static Readers* readers = nullptr;
         const std::lock_guard<std::mutex> hold(lock);
         // A process made by fork has none of its parent's threads: it gets readers of its own.
-        if (!readers || readers->pid_ != fileio::ProcessId()) readers = new Readers;
-        return *readers;
+        Readers* made = readers.load(std::memory_order_acquire);
+        if (!made || made->pid_ != fileio::ProcessId()) {
+            made = new Readers;
+            readers.store(made, std::memory_order_release);
+        }
+        return *made;
     }
 
     // after: the read whose thread takes this one up once it is over, when it runs and moves.
@@ -342,10 +350,7 @@ public:
         return false;
     }
 
-    int underWay() {
-        const std::lock_guard<std::mutex> hold(lock_);
-        return underWay_;
-    }
+    int underWay() { return underWay_.load(std::memory_order_acquire); }
     int waitingBehind() {
         const std::lock_guard<std::mutex> hold(lock_);
         return waitingBehind_;
@@ -437,21 +442,18 @@ private:
     void serve() {
         tReading = true;
         std::unique_lock<std::mutex> hold(lock_);
-        std::shared_ptr<Read> next;  // the follower of the read before, still wanted
+        // Taken up under the lock; run outside it.
+        std::shared_ptr<Read> read;
         for (;;) {
-            std::shared_ptr<Read> read = std::move(next);
             if (!read) {
                 ++idle_;
                 ready_.wait(hold, [&] { return !queue_.empty(); });
                 --idle_;
                 read = std::move(queue_.front());
                 queue_.pop_front();
+                takeUp(read);
+                hold.unlock();
             }
-            read->state = Read::State::Running;
-            ++underWay_;
-            read->work->started();
-            running_.push_back(read);
-            hold.unlock();
             tWork = read->work.get();
             tRead = read.get();
             try {
@@ -470,19 +472,22 @@ private:
             read->state = Read::State::Done;
             std::erase(running_, read);
             const bool left = read->givenUp != ReadGivenUp::No;
-            // Given up, it handed its follower on to the queue already.
-            next = std::move(read->follower);
+            // Given up, it handed its follower on to the queue already; one given up meanwhile
+            // never runs.
+            std::shared_ptr<Read> next = std::move(read->follower);
+            if (left || (next && (next->state != Read::State::Queued || next->givenUp != ReadGivenUp::No)))
+                next.reset();
+            // The follower is taken up in this same hold of the lock: the waiter woken below finds
+            // the lock free, rather than this thread taking it again in the middle of its wake.
+            if (next) takeUp(next);
             // What the work holds goes outside the lock (removing a file may wait too), and the
             // waiter is told there, so it need not wait for the lock.
             hold.unlock();
             done_.notify_all();
             if (!left) {
-                read.reset();
-                hold.lock();
-                --underWay_;
-                // A follower given up meanwhile never runs.
-                if (next && (next->state != Read::State::Queued || next->givenUp != ReadGivenUp::No))
-                    next.reset();
+                std::exchange(read, std::move(next)).reset();
+                underWay_.fetch_sub(1, std::memory_order_acq_rel);
+                if (!read) hold.lock();
                 continue;
             }
             // Given up: what it made goes, and this thread, replaced meanwhile, ends.
@@ -491,10 +496,17 @@ private:
             } catch (...) {
             }
             read.reset();
-            hold.lock();
-            --underWay_;
+            underWay_.fetch_sub(1, std::memory_order_acq_rel);
             return;
         }
+    }
+
+    // Under the lock: the read runs on this thread from now on (its time counted from now).
+    void takeUp(const std::shared_ptr<Read>& read) {
+        read->state = Read::State::Running;
+        underWay_.fetch_add(1, std::memory_order_acq_rel);
+        read->work->started();
+        running_.push_back(read);
     }
 
     // Under the lock: the read's claims end.
@@ -578,8 +590,8 @@ private:
     std::vector<std::shared_ptr<Read>> running_;
     int threads_ = 0;  // the threads that count: not those left to a read given up
     int idle_ = 0;
-    int underWay_ = 0;       // works taken up and not yet over, given up ones included
-    int waitingBehind_ = 0;  // claims waiting for another read's
+    std::atomic<int> underWay_{0};  // works taken up and not yet over, given up ones included
+    int waitingBehind_ = 0;         // claims waiting for another read's
 };
 
 }  // namespace

@@ -429,7 +429,11 @@ void FrmSync::recompare() {
     options.addNewToSource = src().addsNew();
     options.addNewToTarget = dest().addsNew();
     options.synchronizeAll = ChkSyncAll->isChecked();
-    comparison_ = std::make_unique<CompareInSteps>(targetPage_->targetPath(), ids_, options);
+    // The other catalogue is read under the stall limit; closing the wizard ends a wait on it.
+    ReadWatch watch;
+    watch.stop = [this] { return compareRun_.stopRequested(); };
+    comparison_ =
+        std::make_unique<CompareInSteps>(targetPage_->targetPath(), ids_, options, std::move(watch));
     compareRun_.reset();
     ProgressBar->setRange(0, comparison_->count());
     ProgressBar->setValue(0);

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <thread>
 
+#include <QLockFile>
+
 #include "app/archive/ArchMigRun.h"
+#include "app/common/Temporaries.h"
 #include "app/storage/layers/LayerComponents.h"
 #include "platform/com/ComFactory.h"
 #include "platform/fso/FileActs.h"
@@ -309,4 +312,75 @@ TEST_F(Archive, AJobPreparedAheadWhosePlaceWasTakenRunsAfreshInItsTurn) {
         << prompt.messageTexts()[0].toStdString();
     EXPECT_EQ(plainOf(secondFolder + "/Plan.doc"), contents[1]);
     expectNothingLost();
+}
+
+// In a run each document's copy holds its lock, taken before the document is looked at and let
+// go once the copy is read back, whatever the copy ends with. A document another process is
+// changing is left to it: its job fails saying so, as the job that looks first tells it, and the
+// run goes on.
+TEST_F(Archive, ARunLocksEachDocumentForItsCopyAndLeavesOneAnotherProcessIsChanging) {
+    addDocument(4, "notes.doc", "docs/Work/notes.doc", Text("notes"));
+    const QString plan = "Work/Plan.doc", report = "Mail/report.doc", notes = "Work/notes.doc";
+    const auto lockOf = [&](const QString& document) {
+        const QString path = at("docs/" + document);
+        return fso::BuildPath(fso::GetParentFolderName(path), StoredFileLockName(fso::GetFileName(path)));
+    };
+    struct Case {
+        const char* what;
+        bool heldByAnother;  // else its copy does not read back
+        const char* told;
+        // The documents found locked as their copies were made, and as they were read back.
+        QStringList locked;
+    };
+    for (const Case& c :
+         {Case{"another process changes it", true, "another process is changing", {plan, plan, notes, notes}},
+          Case{"its copy does not read back",
+               false,
+               "does not read back as the document",
+               {plan, plan, report, notes, notes}}}) {
+        SCOPED_TRACE(c.what);
+        QDir(at("usb")).removeRecursively();
+        mount("usb", DriveType::Removable, "STICK");
+        label("usb", "STICK:Box 1");
+        ASSERT_TRUE(QDir().mkpath(at("usb/Work")) && QDir().mkpath(at("usb/Mail")));
+        db()->Execute("delete from Migration");
+        db()->Execute("update Object set Status = 0, Archived = 'No', Migrated = 'No'");
+        const QStringList docsBefore = files("docs");
+        QLockFile other(lockOf(report));
+        if (c.heldByAnother) ASSERT_TRUE(other.tryLock(0));
+        const NamedCopies named(at("docs"));
+        ArchMigJobRun run({job(1), job(3), job(4)}, RunMedia(NoteMedium(at("usb"))));
+        run.params = options("Archive");
+        QStringList locked;
+        run.params.onStep = [&](ArchiveStep s) {
+            if (s != ArchiveStep::Copied && s != ArchiveStep::Verified) return;
+            const QString copying = NamedCopies::copying();
+            if (!QLockFile(lockOf(copying)).tryLock(0)) locked << copying;
+            if (c.heldByAnother || s != ArchiveStep::Copied || copying != report) return;
+            // The copy as the medium keeps it: one byte changed.
+            for (const QString& f : files("usb/Mail")) {
+                QFile copy(at("usb/Mail/" + f));
+                ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+                copy.seek(copy.size() / 2);
+                copy.putChar('#');
+            }
+        };
+        prompt.clear();
+        for (int i = 0; i < 2; ++i) prompt.answer(MsgResult::OK);
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        EXPECT_EQ(run.jobs()[0].Result, 1);
+        EXPECT_EQ(run.jobs()[1].Result, 0);
+        EXPECT_EQ(run.jobs()[2].Result, 1);
+        ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
+        EXPECT_TRUE(prompt.messageTexts()[0].contains(c.told)) << prompt.messageTexts()[0].toStdString();
+        EXPECT_EQ(locked, c.locked) << locked.join(", ").toStdString();
+        EXPECT_EQ(files("usb"), (QStringList{plan, notes}));
+        // Let go: no lock file of the run is left, and each document can be locked again.
+        if (c.heldByAnother) other.unlock();
+        EXPECT_EQ(files("docs"), docsBefore);
+        for (const QString& d : {plan, report, notes})
+            EXPECT_TRUE(QLockFile(lockOf(d)).tryLock(0)) << qPrintable(d);
+        expectNothingLost();
+    }
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 
 #include <QDir>
 #include <QFile>
@@ -248,6 +249,59 @@ TEST_F(FakeVolumes, AHeldTableIsReadOnceUntilLookedAtAgain) {
     EXPECT_EQ(rootOf("/media/usb/a.doc"), "none");
     fake.setReadable(true);
     EXPECT_EQ(rootOf("/media/usb/a.doc"), "/media/usb");
+}
+
+// A run's step holding a moment sees the table and its generation as they were at its first
+// question, the generation asked before the table (a change between the two leaves the generation
+// the older, so what the step notes is looked at again); the next step sees the changes. Inside a
+// HeldTable, whose table may be older than any generation asked now, the generation is not held.
+TEST_F(FakeVolumes, AMomentHoldsTheTableAndItsGenerationAskedFirst) {
+    class Asked : public FakeVolumeTable {
+    public:
+        std::optional<QList<Volume>> read() override {
+            questions << "table";
+            return FakeVolumeTable::read();
+        }
+        quint64 generation() override {
+            questions << "generation";
+            return FakeVolumeTable::generation();
+        }
+        QStringList questions;
+    } table;
+    table.ignoreKernelMounts();
+    table.add("/", DriveType::Fixed);
+    table.add("/media/usb", DriveType::Removable, "STICK");
+    const volumes::ScopedVolumeTable use(table);
+    const auto rootOf = [](const char* path) {
+        const auto v = volumes::VolumeOf(path);
+        return v ? v->root : QString("none");
+    };
+    quint64 seen = 0;
+    {
+        const volumes::HeldMoment moment;
+        EXPECT_EQ(rootOf("/media/usb/a.doc"), "/media/usb");
+        seen = volumes::Generation();
+        EXPECT_EQ(table.questions, (QStringList{"generation", "table"}));
+        table.remove("/media/usb");
+        EXPECT_EQ(volumes::Generation(), seen);
+        EXPECT_EQ(rootOf("/media/usb/a.doc"), "/media/usb");
+        { const volumes::HeldMoment inner; }
+        EXPECT_EQ(volumes::Generation(), seen) << "an inner moment let go of the outer's";
+        EXPECT_EQ(table.questions.size(), 2);
+        volumes::LookAgain();
+        EXPECT_NE(volumes::Generation(), seen);
+        EXPECT_EQ(rootOf("/media/usb/a.doc"), "/");
+        table.add("/media/usb", DriveType::Removable, "STICK");
+    }
+    EXPECT_NE(volumes::Generation(), seen);
+    EXPECT_EQ(rootOf("/media/usb/a.doc"), "/media/usb");
+
+    const volumes::HeldTable held;
+    EXPECT_EQ(rootOf("/media/usb/a.doc"), "/media/usb");
+    const volumes::HeldMoment moment;
+    seen = volumes::Generation();
+    table.remove("/media/usb");
+    EXPECT_NE(volumes::Generation(), seen);
 }
 
 // What the table says of a volume holds while its generation stays: every mount, unmount and

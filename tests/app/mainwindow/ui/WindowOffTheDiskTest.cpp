@@ -287,7 +287,7 @@ TEST_F(WindowOffTheDisk, ABackupToAShareThatDoesNotAnswerIsGivenUpAndLeavesNothi
 // changed here replaces its older copy there, a new item's document is placed there in a folder
 // made for it, and the window's thread makes no call on that folder's files (the looks at the
 // places, the folders made, the locks, the renames, the folders' flushes), nor on the other
-// catalogue's files as the run opens and closes it.
+// catalogue's files as the comparison reads it and the run opens and closes it.
 TEST_F(WindowOffTheDisk, ASynchronizationPlacesItsDocumentsOffTheWindowsThread) {
     const QDateTime older(QDate(2024, 5, 1), QTime(10, 0));
     const QDateTime newer(QDate(2024, 6, 1), QTime(10, 0));
@@ -321,19 +321,28 @@ TEST_F(WindowOffTheDisk, ASynchronizationPlacesItsDocumentsOffTheWindowsThread) 
                   {{"FilePath", MakeStoredPath(otherPath, theirs, false)}, {"Modified", older}});
         other->Close();
     }
-    const SyncComparison compared = CompareWithCatalogue(otherPath, {60}, {});
-    ASSERT_TRUE(compared.opened) << compared.refusal.toStdString();
-    DifferenceModel model;
-    model.append(compared.result.entries);
-    SyncSides sides;
-    sides.source = {file, path("a"), "", "", false, false};
-    sides.target = {otherPath, path("s"), "SVOL", "", false, true};
-
     const auto expectOffTheWindow = [](const klvtest::DiskCalls& disk, int atLeast) {
         EXPECT_GE(disk.calls().size(), atLeast) << "the run did not reach the folder";
         for (const klvtest::DiskCalls::Call& c : disk.onWindowThread())
             ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
     };
+    // The comparison looks at the other catalogue, opens it, reads it (all of it, or the
+    // selection's part) and closes it off the window's thread.
+    SyncComparison compared;
+    for (const bool all : {true, false}) {
+        SCOPED_TRACE(all ? "synchronize all" : "the selection");
+        CompareOptions options;
+        options.synchronizeAll = all;
+        klvtest::DiskCalls other(path("o"));
+        compared = CompareWithCatalogue(otherPath, {60}, options);
+        ASSERT_TRUE(compared.opened) << compared.refusal.toStdString();
+        expectOffTheWindow(other, 3);
+    }
+    DifferenceModel model;
+    model.append(compared.result.entries);
+    SyncSides sides;
+    sides.source = {file, path("a"), "", "", false, false};
+    sides.target = {otherPath, path("s"), "SVOL", "", false, true};
     SyncRun run(sides, model);
     {
         // The other catalogue looked at (not the open one, writable, its folder's real path) and

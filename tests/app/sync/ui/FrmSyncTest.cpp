@@ -16,6 +16,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
+#include <atomic>
+#include <optional>
+#include <thread>
 
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
@@ -982,4 +985,97 @@ TEST_F(SyncWizard, StopWhileASlowOtherCatalogueCommitsKeepsThePiece) {
     EXPECT_EQ(db()->OpenRecordset("select Published from Object where ObjectID = 4")->Field(0).toString(),
               "Yes");
     EXPECT_TRUE(names(otherPath).contains("Plan.doc"));
+}
+
+// The other catalogue's folder stops answering while the wizard compares with it: as it is looked
+// at and opened (step 0), or as the selection's rows are read there (step 1). The calls wait on a
+// reading thread, the window served, until the stall limit or Escape gives them up; the comparison
+// ends with the one message that the disk did not answer, and once the folder answers again the
+// process holds none of its files open: the connection the call given up held was closed there.
+TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringWhileComparedEndsTheComparisonWithTheWindowServed) {
+    const auto openUnder = [](const QString& folder) {
+        QStringList out;
+        for (const QFileInfo& fd :
+             QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (const QString file = fd.symLinkTarget(); file.startsWith(folder + "/")) out << file;
+        return out;
+    };
+    const auto limit = std::chrono::milliseconds(1500);
+    const struct {
+        const char* name;
+        int step;  // the comparison's step whose calls stall
+        bool escape;
+    } cases[] = {
+        {"the opening, the stall limit", 0, false},
+        {"the opening, Escape", 0, true},
+        {"the selection's rows, the stall limit", 1, false},
+        {"the selection's rows, Escape", 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.clear();
+        FrmSync wizard(selection);
+        wizard.show();
+        const ScopedDocumentReadStall stall(limit);
+        // Watched from the comparison's first step on (choosing the catalogue looks at it first, on
+        // the window's thread: that is not the comparison's).
+        std::optional<klvtest::DiskCalls> disk;
+        const klvtest::TurnReadClock clock([&] { return disk && disk->holding() > 0; });
+        std::atomic<klvtest::DiskCalls*> watched{nullptr};
+        const auto watch = [&] {
+            disk.emplace(at("other"));
+            watched = &*disk;
+            if (c.step == 0) disk->stall();
+        };
+        // A call held on the window's thread is let go at once, so that a window that waits on the
+        // disk fails the test rather than holding it.
+        std::atomic<bool> over{false};
+        std::thread letGo([&] {
+            for (; !over; ::usleep(1000))
+                if (klvtest::DiskCalls* d = watched; d && d->holding() > 0 && !d->onWindowThread().isEmpty())
+                    d->answer();
+        });
+        QObject::connect(child<QProgressBar>(wizard, "ProgressBar"), &QProgressBar::valueChanged, &wizard,
+                         [&](int value) {
+                             if (value == 0 && !disk) QTimer::singleShot(0, &wizard, watch);
+                             if (value == 1 && c.step == 1 && disk) disk->stall();
+                         });
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, &wizard, [&] {
+            if (!disk || disk->holding() == 0) return;
+            press.stop();
+            QTest::keyClick(&wizard, Qt::Key_Escape);
+        });
+        if (c.escape) press.start(10);
+        prompt.answerFile(otherPath);
+        prompt.answer(MsgResult::OK);
+        click(wizard, "cmdSelectTarget");
+        for (int i = 0;
+             i < 3000 && prompt.messageTexts().isEmpty() && wizard.isVisible() && wizard.comparing(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        over = true;
+        letGo.join();
+        ASSERT_TRUE(disk);
+        const QList<klvtest::DiskCalls::Call> onWindow = disk->onWindowThread();
+        EXPECT_GT(disk->held(), 0);
+        disk->answer();
+        if (c.escape) {
+            // The wizard went: the comparison ended with it, and says nothing.
+            EXPECT_LT(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "Escape did not end the wait";
+            EXPECT_FALSE(wizard.isVisible());
+            EXPECT_EQ(prompt.messageTexts(), QStringList{});
+        } else {
+            settle(wizard);
+            EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+            EXPECT_TRUE(wizard.isVisible());
+            EXPECT_EQ(wizard.differences().rowCount(), 0);
+            EXPECT_EQ(prompt.messageTexts(),
+                      QStringList{"Access error.\r\n" + at("other") + ": the disk did not answer."});
+        }
+        EXPECT_GT(clock.turnsWhileHeld(), 0) << "the window was not served";
+        for (const auto& call : onWindow) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        disk.reset();
+        EXPECT_EQ(openUnder(at("other")), QStringList{});
+    }
 }
