@@ -6,6 +6,10 @@
 #include <numeric>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "app/database/ObjectRecord.h"
 #include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -122,6 +126,12 @@ void SearchResultRows::freeLetGo() {
     ++*freeing_;
     std::thread([held = std::exchange(letGo_, {}), freeing = freeing_]() mutable {
         held.clear();
+#ifdef __GLIBC__
+        // The blocks freed wait in the allocator's fast lists until the next large allocation
+        // gathers them up, on whichever thread makes it: the window's next search or paint would
+        // pay for them (milliseconds for a list of thousands). mallopt gathers them up first, here.
+        mallopt(M_GRAIN, 0);
+#endif
         --*freeing;
     }).detach();
 }

@@ -977,6 +977,17 @@ int main(int argc, char** argv) {
             db.reset();
             for (const QString& p : {work, files.names, files.plain, fts}) klvbench::EvictFromPageCache(p);
             db = klv::OpenKlvDatabase(work);
+        } else if (round == 1) {
+            // Warm rounds read both sides' files from the page cache: each new word reads pages no
+            // word read before (the catalogue's table is read whole by the LIKE peer every round,
+            // its text index and the FTS5 table by nothing else). Both are read whole once here,
+            // outside every clock.
+            for (const QString& p : {work, fts}) {
+                QFile whole(p);
+                if (whole.open(QIODevice::ReadOnly))
+                    while (!whole.read(1 << 20).isEmpty()) {
+                    }
+            }
         }
         // A word new to the window, the same for every side of the round.
         const QString w = poolWord(nextWord++);
