@@ -250,7 +250,8 @@ TEST_F(Archive, ADestinationLookGivenUpElsewhereIsThisJobsStallOnlyWhenItStalled
 // read stalls after it fails its own job, and the next job's look at the same destination is made.
 TEST_F(Archive, ADocumentThatStallsInARunLeavesTheDestinationToTheNextJob) {
     const QString plan = at("docs/Work/Plan.doc");
-    ScopedDocumentReadStall limit(std::chrono::milliseconds(500));
+    // Wide enough that the healthy job's copy never pauses that long on a busy disk.
+    ScopedDocumentReadStall limit(std::chrono::milliseconds(2000));
     klvtest::BlockedRead stuck(plan, true);
     // Their folders there already: both jobs look at the destination in their copies.
     ASSERT_TRUE(QDir().mkpath(at("usb/Work")) && QDir().mkpath(at("usb/Mail")));
@@ -261,7 +262,7 @@ TEST_F(Archive, ADocumentThatStallsInARunLeavesTheDestinationToTheNextJob) {
     int position = 0;
     while (position < run.count()) position = run.runFrom(position);
     EXPECT_EQ(prompt.messageTexts(), QStringList{"Cannot Archive Plan.doc :" + plan +
-                                                 ": reading it made no progress for 0.5 seconds."});
+                                                 ": reading it made no progress for 2 seconds."});
     EXPECT_EQ(run.jobs()[0].Result, 0);
     EXPECT_EQ(run.jobs()[1].Result, 1);
     EXPECT_TRUE(versions(1).isEmpty());
