@@ -751,26 +751,32 @@ TEST_F(SyncWizard, EscapeDuringALookAtADocumentThatDoesNotAnswerClosesTheWizard)
 // into place and the folder's flush wait on reading threads, the window served, until the stall limit gives
 // them up; the item fails, the run stops saying the disk did not answer, the memo's row is written, and
 // the window's thread made no call there.
-class SyncWizardPlaceStalls : public SyncWizard, public testing::WithParamInterface<bool> {};
-
-TEST_P(SyncWizardPlaceStalls, TheItemFailsWithTheWindowServed) {
-    // Replaced: the other side holds an older Plan.doc in its folder Work, and no directory is
-    // asked for; else the item is new there and goes to the stick.
-    const bool replaced = GetParam();
-    FrmSync wizard(selection);
-    if (replaced) {
-        putThere(5, "Plan.doc", "their plan", kOlder);
-        QFile plan(at("other/Work/Plan.doc"));
-        ASSERT_TRUE(plan.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(plan.setFileTime(kOlder, QFileDevice::FileModificationTime));
+class SyncWizardPlaceStalls : public SyncWizard, public testing::WithParamInterface<bool> {
+protected:
+    // Brings the wizard to its confirmation. Replaced: the other side holds older copies of names
+    // (ids from firstId on) in its folder Work, and no directory is asked for; else the items are
+    // new there and go to the stick.
+    void toConfirmationFor(FrmSync& wizard, bool replaced, const QStringList& names, int firstId) {
+        if (!replaced) return toConfirmation(wizard);
+        int id = firstId;
+        for (const QString& name : names) {
+            putThere(id++, name, "their " + name.toUtf8(), kOlder);
+            QFile file(at("other/Work/" + name));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(kOlder, QFileDevice::FileModificationTime));
+        }
         wizard.show();
         chooseTarget(wizard, otherPath);
         click(wizard, "CmdNext");
         click(wizard, "CmdNext");
         ASSERT_EQ(wizard.CurrentPage(), 3);
-    } else {
-        toConfirmation(wizard);
     }
+};
+
+TEST_P(SyncWizardPlaceStalls, TheItemFailsWithTheWindowServed) {
+    const bool replaced = GetParam();
+    FrmSync wizard(selection);
+    ASSERT_NO_FATAL_FAILURE(toConfirmationFor(wizard, replaced, {"Plan.doc"}, 5));
     const auto limit = std::chrono::milliseconds(1500);
     const ScopedDocumentReadStall stall(limit);
     klvtest::DiskCalls disk(at(replaced ? "other/Work" : "usb/Work"));
@@ -797,7 +803,7 @@ TEST_P(SyncWizardPlaceStalls, TheItemFailsWithTheWindowServed) {
                   place + ": the disk did not answer. The run stops.");
     ASSERT_TRUE(klvtest::ReadsReturned());
     EXPECT_EQ(readFile(replaced ? "other/Work/Plan.doc" : "docs/Work/Plan.doc"),
-              replaced ? "their plan" : "the plan");
+              replaced ? "their Plan.doc" : "the plan");
     if (!replaced) {
         EXPECT_FALSE(QFile::exists(at("usb/Work/Plan.doc")));
         EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
@@ -817,22 +823,7 @@ TEST_P(SyncWizardPlaceStalls, TheFirstCallGivenUpStopsTheRun) {
         put(db(), 6 + i, "Cab\\Work\\", more[i], "Electronic Files", kNewer, stored("docs/Work/" + more[i]));
     }
     FrmSync wizard(selection);
-    if (replaced) {
-        int id = 8;
-        for (const QString& name : QStringList{"Plan.doc"} + more) {
-            putThere(id++, name, "their " + name.toUtf8(), kOlder);
-            QFile file(at("other/Work/" + name));
-            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(file.setFileTime(kOlder, QFileDevice::FileModificationTime));
-        }
-        wizard.show();
-        chooseTarget(wizard, otherPath);
-        click(wizard, "CmdNext");
-        click(wizard, "CmdNext");
-        ASSERT_EQ(wizard.CurrentPage(), 3);
-    } else {
-        toConfirmation(wizard);
-    }
+    ASSERT_NO_FATAL_FAILURE(toConfirmationFor(wizard, replaced, QStringList{"Plan.doc"} + more, 8));
     const auto limit = std::chrono::milliseconds(1500);
     const ScopedDocumentReadStall stall(limit);
     klvtest::DiskCalls disk(at(replaced ? "other/Work" : "usb/Work"));
