@@ -306,6 +306,11 @@ TEST_F(WindowOffTheDisk, ASynchronizationPlacesItsDocumentsOffTheWindowsThread) 
               {{"FilePath", storedOf(plan)}, {"Modified", newer}});
     addObject(db, 62, "Memo.doc", "Archive\\Sync\\", "Electronic Files",
               {{"FilePath", storedOf(put("a/Sync/New/Memo.doc", "the memo"))}, {"Modified", newer}});
+    // A reference among the selected items whose master is filed elsewhere, the same on both sides:
+    // the comparison reads that folder of the other catalogue as well.
+    addObject(db, 63, "Else", "Archive\\", "Folder");
+    addObject(db, 64, "Minutes", "Archive\\Else\\", "Memo", {{"Modified", older}});
+    addObject(db, 65, "Minutes", "Archive\\Sync\\", "Memo", {{"MasterID", 64}, {"Modified", older}});
     // The other catalogue, its documents below s.
     const QString otherPath = path("o/other.klv");
     dbclass().createDB(otherPath);
@@ -319,6 +324,11 @@ TEST_F(WindowOffTheDisk, ASynchronizationPlacesItsDocumentsOffTheWindowsThread) 
         dated(theirs, older);
         addObject(other, 61, "Plan.doc", "Archive\\Sync\\", "Electronic Files",
                   {{"FilePath", MakeStoredPath(otherPath, theirs, false)}, {"Modified", older}});
+        addObject(other, 63, "Else", "Archive\\", "Folder");
+        addObject(other, 64, "Minutes", "Archive\\Else\\", "Memo", {{"Modified", older}});
+        // Enough rows elsewhere that the selection's part is not read as all of it.
+        addObject(other, 70, "Shelf", QVariant(), "Cabinet");
+        for (int id = 71; id < 90; ++id) addObject(other, id, QString("Box %1").arg(id), "Shelf\\", "Folder");
         other->Close();
     }
     const auto expectOffTheWindow = [](const klvtest::DiskCalls& disk, int atLeast) {
@@ -327,16 +337,20 @@ TEST_F(WindowOffTheDisk, ASynchronizationPlacesItsDocumentsOffTheWindowsThread) 
             ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
     };
     // The comparison looks at the other catalogue, opens it, reads it (all of it, or the
-    // selection's part) and closes it off the window's thread.
+    // selection's part and then a folder beyond it) and closes it off the window's thread, and
+    // looks at the documents of either side there too.
     SyncComparison compared;
-    for (const bool all : {true, false}) {
-        SCOPED_TRACE(all ? "synchronize all" : "the selection");
-        CompareOptions options;
-        options.synchronizeAll = all;
-        klvtest::DiskCalls other(path("o"));
-        compared = CompareWithCatalogue(otherPath, {60}, options);
-        ASSERT_TRUE(compared.opened) << compared.refusal.toStdString();
-        expectOffTheWindow(other, 3);
+    for (const char* folder : {"o", "s", "a"}) {
+        for (const bool all : {true, false}) {
+            SCOPED_TRACE(
+                QString("%1, %2").arg(folder, all ? "synchronize all" : "the selection").toStdString());
+            CompareOptions options;
+            options.synchronizeAll = all;
+            klvtest::DiskCalls disk(path(folder));
+            compared = CompareWithCatalogue(otherPath, {60}, options);
+            ASSERT_TRUE(compared.opened) << compared.refusal.toStdString();
+            expectOffTheWindow(disk, 2);
+        }
     }
     DifferenceModel model;
     model.append(compared.result.entries);

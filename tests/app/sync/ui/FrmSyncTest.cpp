@@ -978,11 +978,14 @@ TEST_F(SyncWizard, StopWhileASlowOtherCatalogueCommitsKeepsThePiece) {
     EXPECT_TRUE(names(otherPath).contains("Plan.doc"));
 }
 
-// The other catalogue's folder stops answering while the wizard compares with it: as it is looked
-// at and opened (step 0), or as the selection's rows are read there (step 1). The calls wait on a
-// reading thread, the window served, until the stall limit or Escape gives them up; the comparison
-// ends with the one message that the disk did not answer, and once the folder answers again the
-// process holds none of its files open: the connection the call given up held was closed there.
+// The other catalogue's folder, or a folder of documents, stops answering while the wizard
+// compares with it: as the catalogue is looked at and opened (step 0), as the selection's rows are
+// read there (step 1), as a reference's master filed outside the selection is read there, as the
+// documents of either side are looked at, or as two documents that may hold the same bytes are
+// read. The calls wait on a reading thread, the window served, until the stall limit or Escape
+// gives them up; the comparison ends with the one message that the disk did not answer, and once
+// the folder answers again the process holds none of its files open: the connection the call
+// given up held was closed there.
 TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringWhileComparedEndsTheComparisonWithTheWindowServed) {
     const auto openUnder = [](const QString& folder) {
         QStringList out;
@@ -991,16 +994,49 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringWhileComparedEndsTheCompari
             if (const QString file = fd.symLinkTarget(); file.startsWith(folder + "/")) out << file;
         return out;
     };
+    // A reference in the selected folder whose master lies in a folder of its own, which step 1
+    // does not read of the other catalogue.
+    put(db(), 7, "Cab\\", "Else", "Folder");
+    put(db(), 8, "Cab\\Else\\", "Minutes", "Memo", kNewer);
+    put(db(), 9, "Cab\\Work\\", "Minutes", "Memo", kNewer);
+    db()->Execute("UPDATE Object SET masterID = 8 WHERE ObjectID = 9");
+    // Enough rows elsewhere there that step 1 does not read all of it.
+    {
+        const dao::DatabasePtr other = raw(otherPath);
+        put(other, 100, "", "Shelf", "Cabinet");
+        for (int id = 101; id < 130; ++id) put(other, id, "Shelf\\", QString("Box %1").arg(id), "Folder");
+        other->Close();
+    }
+    // A document only the other catalogue holds, and the plan there with the same bytes, its time an
+    // hour on (a clock change): its bytes are read to tell.
+    putThere(5, "There.doc", "only there", kNewer);
+    putThere(4, "Plan.doc", "the plan", kNewer);
+    const QDateTime planTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+    for (const auto& [file, when] :
+         {std::pair{"docs/Work/Plan.doc", planTime}, {"other/Work/Plan.doc", planTime.addSecs(3600)}}) {
+        QFile f(at(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
     const auto limit = std::chrono::milliseconds(1500);
     const struct {
         const char* name;
-        int step;  // the comparison's step whose calls stall
+        const char* folder;  // the folder that stops answering
+        int step;            // the comparison's step whose calls stall
+        bool opens;          // only its opens stall
         bool escape;
+        const char* answering;  // the folder the message names
     } cases[] = {
-        {"the opening, the stall limit", 0, false},
-        {"the opening, Escape", 0, true},
-        {"the selection's rows, the stall limit", 1, false},
-        {"the selection's rows, Escape", 1, true},
+        {"the opening, the stall limit", "other", 0, false, false, "other"},
+        {"the opening, Escape", "other", 0, false, true, "other"},
+        {"the selection's rows, the stall limit", "other", 1, false, false, "other"},
+        {"the selection's rows, Escape", "other", 1, false, true, "other"},
+        {"a master beyond the selection, the stall limit", "other", 2, false, false, "other"},
+        {"a master beyond the selection, Escape", "other", 2, false, true, "other"},
+        {"this catalogue's documents, the stall limit", "docs", 2, false, false, "docs/Work"},
+        {"this catalogue's documents, Escape", "docs", 2, false, true, "docs/Work"},
+        {"the other catalogue's documents, the stall limit", "other", 3, false, false, "other/Work"},
+        {"the bytes of two documents, Escape", "docs", 2, true, true, "docs/Work"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1013,10 +1049,11 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringWhileComparedEndsTheCompari
         std::optional<klvtest::DiskCalls> disk;
         const klvtest::TurnReadClock clock([&] { return disk && disk->holding() > 0; });
         std::atomic<klvtest::DiskCalls*> watched{nullptr};
+        const auto stallNow = [&] { c.opens ? disk->stallOpens() : disk->stall(); };
         const auto watch = [&] {
-            disk.emplace(at("other"));
+            disk.emplace(at(c.folder));
             watched = &*disk;
-            if (c.step == 0) disk->stall();
+            if (c.step == 0) stallNow();
         };
         // A call held on the window's thread is let go at once, so that a window that waits on the
         // disk fails the test rather than holding it.
@@ -1029,7 +1066,7 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringWhileComparedEndsTheCompari
         QObject::connect(child<QProgressBar>(wizard, "ProgressBar"), &QProgressBar::valueChanged, &wizard,
                          [&](int value) {
                              if (value == 0 && !disk) QTimer::singleShot(0, &wizard, watch);
-                             if (value == 1 && c.step == 1 && disk) disk->stall();
+                             if (value == c.step && c.step > 0 && disk) stallNow();
                          });
         QTimer press;
         QObject::connect(&press, &QTimer::timeout, &wizard, [&] {
@@ -1061,12 +1098,13 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringWhileComparedEndsTheCompari
             EXPECT_TRUE(wizard.isVisible());
             EXPECT_EQ(wizard.differences().rowCount(), 0);
             EXPECT_EQ(prompt.messageTexts(),
-                      QStringList{"Access error.\r\n" + at("other") + ": the disk did not answer."});
+                      QStringList{"Access error.\r\n" + at(c.answering) + ": the disk did not answer."});
         }
         EXPECT_GT(clock.turnsWhileHeld(), 0) << "the window was not served";
         for (const auto& call : onWindow) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
         ASSERT_TRUE(klvtest::ReadsReturned());
         disk.reset();
         EXPECT_EQ(openUnder(at("other")), QStringList{});
+        EXPECT_EQ(openUnder(at("docs")), QStringList{});
     }
 }
