@@ -1008,28 +1008,22 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringWhileComparedEndsTheCompari
         FrmSync wizard(selection);
         wizard.show();
         const ScopedDocumentReadStall stall(limit);
-        // Watched from the comparison's first step on (choosing the catalogue looks at it first, on
-        // the window's thread: that is not the comparison's).
-        std::optional<klvtest::DiskCalls> disk;
+        // Watched from before the catalogue is chosen: choosing it looks at it off the window's
+        // thread too. The folder stops answering at the comparison's step.
+        std::optional<klvtest::DiskCalls> disk(std::in_place, at("other"));
         const klvtest::TurnReadClock clock([&] { return disk && disk->holding() > 0; });
-        std::atomic<klvtest::DiskCalls*> watched{nullptr};
-        const auto watch = [&] {
-            disk.emplace(at("other"));
-            watched = &*disk;
-            if (c.step == 0) disk->stall();
-        };
         // A call held on the window's thread is let go at once, so that a window that waits on the
         // disk fails the test rather than holding it.
         std::atomic<bool> over{false};
         std::thread letGo([&] {
             for (; !over; ::usleep(1000))
-                if (klvtest::DiskCalls* d = watched; d && d->holding() > 0 && !d->onWindowThread().isEmpty())
-                    d->answer();
+                if (disk->holding() > 0 && !disk->onWindowThread().isEmpty()) disk->answer();
         });
         QObject::connect(child<QProgressBar>(wizard, "ProgressBar"), &QProgressBar::valueChanged, &wizard,
                          [&](int value) {
-                             if (value == 0 && !disk) QTimer::singleShot(0, &wizard, watch);
-                             if (value == 1 && c.step == 1 && disk) disk->stall();
+                             if (value == 0 && c.step == 0)
+                                 QTimer::singleShot(0, &wizard, [&] { disk->stall(); });
+                             if (value == 1 && c.step == 1) disk->stall();
                          });
         QTimer press;
         QObject::connect(&press, &QTimer::timeout, &wizard, [&] {
@@ -1068,5 +1062,94 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringWhileComparedEndsTheCompari
         ASSERT_TRUE(klvtest::ReadsReturned());
         disk.reset();
         EXPECT_EQ(openUnder(at("other")), QStringList{});
+    }
+}
+
+// The other catalogue's folder stops answering as the catalogue is chosen: as it is looked at
+// (whether it is this one, whether it can be written, its drive), or as its login is checked once
+// the login window was answered. The calls wait on a reading thread, the window served, with the
+// wait shown; Cancel or the stall limit gives them up with the one message and nothing is chosen.
+// Once the folder answers, what was given up does not act (nothing chosen, no test file left, no
+// connection open there), and the wizard chooses the catalogue as ever.
+TEST_F(SyncWizard, ACatalogueChosenOnAShareThatStopsAnsweringIsGivenUpWithTheWindowServed) {
+    const auto openUnder = [](const QString& folder) {
+        QStringList out;
+        for (const QFileInfo& fd :
+             QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (const QString file = fd.symLinkTarget(); file.startsWith(folder + "/")) out << file;
+        return out;
+    };
+    ScopedLoginDigestIterations fast(1000);
+    klvtest::RecordingHost host;
+    ScopedDbHost hosted(host);
+    raw(otherPath)->Execute("insert into UserTab (LoginName, LoginPassword) values ('anna', '" +
+                            HashLoginPassword("secret") + "')");
+    const auto limit = std::chrono::milliseconds(1500);
+    const auto noLimit = std::chrono::milliseconds(30000);
+    const struct {
+        const char* name;
+        bool atLogin;  // the folder stops answering once the login window is answered
+        bool cancel;   // Cancel in the wait, else the stall limit
+    } cases[] = {
+        {"the look, Cancel", false, true},
+        {"the look, the stall limit", false, false},
+        {"the login's check, Cancel", true, true},
+        {"the login's check, the stall limit", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.clear();
+        host.logins.clear();
+        host.events.clear();
+        FrmSync wizard(selection);
+        wizard.show();
+        const ScopedDocumentReadStall stall(c.cancel ? noLimit : limit);
+        klvtest::DiskCalls disk(at("other"));
+        const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+        // A call held on the window's thread is let go at once, so that a window that waits on the
+        // disk fails the test rather than holding it.
+        std::atomic<bool> over{false};
+        std::thread letGo([&] {
+            for (; !over; ::usleep(1000))
+                if (disk.holding() > 0 && !disk.onWindowThread().isEmpty()) disk.answer();
+        });
+        if (c.cancel) prompt.cancelWait();
+        host.logins << LoginEntry{"anna", "secret", false};
+        if (c.atLogin)
+            host.onLoginWindow = [&] { disk.stall(); };
+        else
+            disk.stall();
+        prompt.answerFile(otherPath).answer(MsgResult::OK);
+        click(wizard, "cmdSelectTarget");
+        over = true;
+        letGo.join();
+        host.onLoginWindow = nullptr;
+        const QList<klvtest::DiskCalls::Call> onWindow = disk.onWindowThread();
+        EXPECT_GT(disk.held(), 0);
+        disk.answer();
+        for (const auto& call : onWindow) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
+        EXPECT_EQ(prompt.messageTexts(), QStringList{otherPath + ": the disk did not answer"});
+        EXPECT_EQ(host.events.filter("LoginWindow:").size(), c.atLogin ? 1 : 0);
+        if (c.cancel) {
+            EXPECT_EQ(prompt.waits(), QStringList{"Waiting for the disk: " + otherPath});
+            EXPECT_LT(clock.turnsWhileHeld(), clock.turnsFor(noLimit)) << "Cancel did not end the wait";
+        } else {
+            EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+        }
+        EXPECT_GT(clock.turnsWhileHeld(), 0) << "the window was not served";
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(wizard.isVisible());
+        EXPECT_EQ(text(wizard, "txtSyncDB"), "");
+        EXPECT_EQ(wizard.differences().rowCount(), 0);
+        EXPECT_EQ(openUnder(at("other")), QStringList{});
+        EXPECT_EQ(QDir(at("other")).entryList(QDir::Files | QDir::Hidden), QStringList{"other.klv"});
+
+        // The folder answers: the catalogue is chosen and compared.
+        host.logins << LoginEntry{"anna", "secret", false};
+        chooseTarget(wizard, otherPath);
+        EXPECT_EQ(text(wizard, "txtSyncDB"), otherPath);
+        EXPECT_GT(wizard.differences().rowCount(), 0);
+        EXPECT_EQ(prompt.messageTexts().size(), 1);
     }
 }
