@@ -11,6 +11,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/FileIdentity.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/Temporaries.h"
 #include "app/common/ui/DialogKit.h"
 #include "app/common/ui/PagedDialog.h"
 #include "app/database/frmdlgconnectDB.h"
@@ -24,6 +25,7 @@
 #include "app/storage/runs/ui/DriveBatchRun.h"
 #include "app/sync/CompareCatalogues.h"
 #include "app/sync/DifferenceModel.h"
+#include "app/sync/NewSyncTarget.h"
 #include "app/sync/SyncSettings.h"
 #include "app/sync/run/SyncRun.h"
 #include "app/sync/ui/SyncDifferencePage.h"
@@ -361,9 +363,7 @@ void FrmSync::cmdSelectTargetClick() {
                 targetPage_->setTargetPath(QString());
                 return;
             }
-            // Made beside the path and renamed over it only when complete: a file already there
-            // stays whole after a failure.
-            if (!CreateNewDatabase(path, false)) {
+            if (!createNewTarget(path)) {
                 targetPage_->setTargetPath(QString());
                 return;
             }
@@ -390,6 +390,30 @@ void FrmSync::cmdSelectTargetClick() {
 
     ValidateSyncSettings();
     if (dest().isPortable()) dest().setDirectory(parentFolderOf(targetPage_->targetPath()));
+}
+
+bool FrmSync::createNewTarget(const QString& path) {
+    const auto cannotWrite = [&] {
+        MsgBox(QStringLiteral("A new database cannot be written in the folder of ") + path + QLatin1Char('.'),
+               MsgButtons::OK, MsgIcon::Critical, QString(), this);
+        return false;
+    };
+    // Made on this machine's disk, the one way a catalogue is made, and put in place through the
+    // door only when complete: a file already there stays whole after a failure.
+    ScratchFolder scratch;
+    if (scratch.path().isEmpty()) return cannotWrite();
+    const QString made = scratch.filePath(QStringLiteral("new.klv"));
+    if (!CreateNewDatabase(made, false)) return false;  // it said why
+    QFile file(made);
+    if (!file.open(QIODevice::ReadOnly)) return cannotWrite();
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty()) return cannotWrite();
+    const std::optional<QString> problem = UnlessNotAnswering(
+        [&] { return ThroughDoor(path, [bytes, path] { return PlaceNewSyncTarget(bytes, path); }); });
+    if (!problem) return false;
+    if (problem->isEmpty()) return true;
+    MsgBox(*problem, MsgButtons::OK, MsgIcon::Critical, QString(), this);
+    return false;
 }
 
 // Root directories ------------------------------------------------------------------------------

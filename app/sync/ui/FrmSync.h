@@ -71,6 +71,8 @@ private:
     void cmdPrevClick();
     void chkNewDatabaseClick(bool checked);
     void cmdSelectTargetClick();
+    // A new, empty catalogue put at path; false once the user was told why not.
+    bool createNewTarget(const QString& path);
     void chkAddNewSrcClick();
     void directionChosen();
     // The settings' validity (cmdOK's enabled state), from the target's file as last looked at.

@@ -370,9 +370,10 @@ TEST_F(WindowOffTheDisk, ASynchronizationPlacesItsDocumentsOffTheWindowsThread) 
     EXPECT_EQ(readAll(path("s/Sync/New/Memo.doc")), "the memo");
 }
 
-// Synchronize, the other catalogue chosen on a removable medium: the wizard looks at it (whether it
-// is this one, whether it can be written, its drive), opens it to ask for its login and checks the
-// login there, compares with it, shows its folder as the documents' folder with that medium's
+// Synchronize, the other catalogue chosen on a removable medium, a new one made there and then an
+// existing one: the wizard looks at it (whether it is this one, whether it can be written, its
+// drive), writes the new one, opens the other to ask for its login and checks the login there,
+// compares with it, shows its folder as the documents' folder with that medium's
 // fields, and looks for it again on the confirmation; the window's thread makes no call on that
 // folder's files all the while.
 TEST_F(WindowOffTheDisk, ChoosingTheOtherCatalogueOfASynchronizationLooksAtItOffTheWindowsThread) {
@@ -399,10 +400,18 @@ TEST_F(WindowOffTheDisk, ChoosingTheOtherCatalogueOfASynchronizationLooksAtItOff
     click("Home\\Letters\\", "Zebra note");
     bool confirmed = false;
     klvtest::WhenShown<FrmSync>([&](FrmSync* wizard) {
-        prompt.answerFile(otherPath);
-        QTest::mouseClick(Child<QPushButton>(*wizard, "cmdSelectTarget"), Qt::LeftButton);
-        for (int i = 0; i < 2000 && wizard->comparing(); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const auto choose = [&](const QString& chosen) {
+            prompt.answerFile(chosen);
+            QTest::mouseClick(Child<QPushButton>(*wizard, "cmdSelectTarget"), Qt::LeftButton);
+            for (int i = 0; i < 2000 && wizard->comparing(); ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        };
+        // A new one made there first, then the one with a login.
+        Child<QCheckBox>(*wizard, "chkNewDatabase")->setChecked(true);
+        choose(path("o/fresh.klv"));
+        EXPECT_EQ(Child<QLineEdit>(*wizard, "txtSyncDB")->text(), path("o/fresh.klv"));
+        Child<QCheckBox>(*wizard, "chkNewDatabase")->setChecked(false);
+        choose(otherPath);
         EXPECT_EQ(Child<QLineEdit>(*wizard, "txtSyncDB")->text(), otherPath);
         EXPECT_GT(wizard->differences().rowCount(), 0);
         const SyncSide target = wizard->sides().target;
@@ -420,4 +429,5 @@ TEST_F(WindowOffTheDisk, ChoosingTheOtherCatalogueOfASynchronizationLooksAtItOff
     EXPECT_GE(disk.calls().size(), 10) << "the wizard did not reach the folder";
     for (const klvtest::DiskCalls::Call& c : disk.onWindowThread())
         ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
+    EXPECT_TRUE(QFile::exists(path("o/fresh.klv")));
 }

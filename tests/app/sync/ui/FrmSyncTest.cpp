@@ -1066,11 +1066,11 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringWhileComparedEndsTheCompari
 }
 
 // The other catalogue's folder stops answering as the catalogue is chosen: as it is looked at
-// (whether it is this one, whether it can be written, its drive), or as its login is checked once
-// the login window was answered. The calls wait on a reading thread, the window served, with the
-// wait shown; Cancel or the stall limit gives them up with the one message and nothing is chosen.
-// Once the folder answers, what was given up does not act (nothing chosen, no test file left, no
-// connection open there), and the wizard chooses the catalogue as ever.
+// (whether it is this one, whether it can be written, its drive), as its login is checked once the
+// login window was answered, or as a new one is written there. The calls wait on a reading thread,
+// the window served, with the wait shown; Cancel or the stall limit gives them up with the one
+// message and nothing is chosen. Once the folder answers, what was given up does not act (nothing
+// chosen, no file left or made, no connection open there), and the wizard chooses as ever.
 TEST_F(SyncWizard, ACatalogueChosenOnAShareThatStopsAnsweringIsGivenUpWithTheWindowServed) {
     const auto openUnder = [](const QString& folder) {
         QStringList out;
@@ -1084,25 +1084,31 @@ TEST_F(SyncWizard, ACatalogueChosenOnAShareThatStopsAnsweringIsGivenUpWithTheWin
     ScopedDbHost hosted(host);
     raw(otherPath)->Execute("insert into UserTab (LoginName, LoginPassword) values ('anna', '" +
                             HashLoginPassword("secret") + "')");
+    const QString fresh = at("other/fresh.klv");
     const auto limit = std::chrono::milliseconds(1500);
     const auto noLimit = std::chrono::milliseconds(30000);
+    enum class At { Look, Login, NewFile };
     const struct {
         const char* name;
-        bool atLogin;  // the folder stops answering once the login window is answered
-        bool cancel;   // Cancel in the wait, else the stall limit
+        At at;        // where the folder stops answering
+        bool cancel;  // Cancel in the wait, else the stall limit
     } cases[] = {
-        {"the look, Cancel", false, true},
-        {"the look, the stall limit", false, false},
-        {"the login's check, Cancel", true, true},
-        {"the login's check, the stall limit", true, false},
+        {"the look, Cancel", At::Look, true},
+        {"the look, the stall limit", At::Look, false},
+        {"the login's check, Cancel", At::Login, true},
+        {"the login's check, the stall limit", At::Login, false},
+        {"a new catalogue's writing, Cancel", At::NewFile, true},
+        {"a new catalogue's writing, the stall limit", At::NewFile, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         prompt.clear();
         host.logins.clear();
         host.events.clear();
+        const QString path = c.at == At::NewFile ? fresh : otherPath;
         FrmSync wizard(selection);
         wizard.show();
+        child<QCheckBox>(wizard, "chkNewDatabase")->setChecked(c.at == At::NewFile);
         const ScopedDocumentReadStall stall(c.cancel ? noLimit : limit);
         klvtest::DiskCalls disk(at("other"));
         const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
@@ -1115,11 +1121,13 @@ TEST_F(SyncWizard, ACatalogueChosenOnAShareThatStopsAnsweringIsGivenUpWithTheWin
         });
         if (c.cancel) prompt.cancelWait();
         host.logins << LoginEntry{"anna", "secret", false};
-        if (c.atLogin)
+        if (c.at == At::Login)
             host.onLoginWindow = [&] { disk.stall(); };
+        else if (c.at == At::NewFile)
+            disk.stallWrites();
         else
             disk.stall();
-        prompt.answerFile(otherPath).answer(MsgResult::OK);
+        prompt.answerFile(path).answer(MsgResult::OK);
         click(wizard, "cmdSelectTarget");
         over = true;
         letGo.join();
@@ -1128,10 +1136,10 @@ TEST_F(SyncWizard, ACatalogueChosenOnAShareThatStopsAnsweringIsGivenUpWithTheWin
         EXPECT_GT(disk.held(), 0);
         disk.answer();
         for (const auto& call : onWindow) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
-        EXPECT_EQ(prompt.messageTexts(), QStringList{otherPath + ": the disk did not answer"});
-        EXPECT_EQ(host.events.filter("LoginWindow:").size(), c.atLogin ? 1 : 0);
+        EXPECT_EQ(prompt.messageTexts(), QStringList{path + ": the disk did not answer"});
+        EXPECT_EQ(host.events.filter("LoginWindow:").size(), c.at == At::Login ? 1 : 0);
         if (c.cancel) {
-            EXPECT_EQ(prompt.waits(), QStringList{"Waiting for the disk: " + otherPath});
+            EXPECT_EQ(prompt.waits(), QStringList{"Waiting for the disk: " + path});
             EXPECT_LT(clock.turnsWhileHeld(), clock.turnsFor(noLimit)) << "Cancel did not end the wait";
         } else {
             EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
@@ -1144,12 +1152,21 @@ TEST_F(SyncWizard, ACatalogueChosenOnAShareThatStopsAnsweringIsGivenUpWithTheWin
         EXPECT_EQ(wizard.differences().rowCount(), 0);
         EXPECT_EQ(openUnder(at("other")), QStringList{});
         EXPECT_EQ(QDir(at("other")).entryList(QDir::Files | QDir::Hidden), QStringList{"other.klv"});
+        if (c.at == At::Look) {
+            // Given up at its first call, the look tried no file there to see whether it can write.
+            for (const klvtest::DiskCalls::Call& call : disk.calls())
+                EXPECT_FALSE(call.path.endsWith(".tmp")) << (call.op + " " + call.path).toStdString();
+        }
 
-        // The folder answers: the catalogue is chosen and compared.
+        // The folder answers: the catalogue is chosen (made) and compared.
         host.logins << LoginEntry{"anna", "secret", false};
-        chooseTarget(wizard, otherPath);
-        EXPECT_EQ(text(wizard, "txtSyncDB"), otherPath);
+        chooseTarget(wizard, path);
+        EXPECT_EQ(text(wizard, "txtSyncDB"), path);
         EXPECT_GT(wizard.differences().rowCount(), 0);
         EXPECT_EQ(prompt.messageTexts().size(), 1);
+        if (c.at == At::NewFile) {
+            EXPECT_EQ(names(fresh), QStringList{});
+            QFile::remove(fresh);
+        }
     }
 }
