@@ -1069,8 +1069,9 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringWhileComparedEndsTheCompari
 // (whether it is this one, whether it can be written, its drive), as its login is checked once the
 // login window was answered, or as a new one is written there. The calls wait on a reading thread,
 // the window served, with the wait shown; Cancel or the stall limit gives them up with the one
-// message and nothing is chosen. Once the folder answers, what was given up does not act (nothing
-// chosen, no file left or made, no connection open there), and the wizard chooses as ever.
+// message and nothing is chosen; chosen again meanwhile, it is refused at once. Once the folder
+// answers, what was given up does not act (nothing chosen, no file left or made, no connection
+// open there), and the wizard chooses as ever.
 TEST_F(SyncWizard, ACatalogueChosenOnAShareThatStopsAnsweringIsGivenUpWithTheWindowServed) {
     const auto openUnder = [](const QString& folder) {
         QStringList out;
@@ -1134,7 +1135,6 @@ TEST_F(SyncWizard, ACatalogueChosenOnAShareThatStopsAnsweringIsGivenUpWithTheWin
         host.onLoginWindow = nullptr;
         const QList<klvtest::DiskCalls::Call> onWindow = disk.onWindowThread();
         EXPECT_GT(disk.held(), 0);
-        disk.answer();
         for (const auto& call : onWindow) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
         EXPECT_EQ(prompt.messageTexts(), QStringList{path + ": the disk did not answer"});
         EXPECT_EQ(host.events.filter("LoginWindow:").size(), c.at == At::Login ? 1 : 0);
@@ -1145,6 +1145,18 @@ TEST_F(SyncWizard, ACatalogueChosenOnAShareThatStopsAnsweringIsGivenUpWithTheWin
             EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
         }
         EXPECT_GT(clock.turnsWhileHeld(), 0) << "the window was not served";
+
+        // Chosen again while the call given up still waits there: refused at once, the disk not
+        // called again.
+        const int calls = disk.calls().size();
+        const QStringList waits = prompt.waits();
+        prompt.answerFile(path).answer(MsgResult::OK);
+        click(wizard, "cmdSelectTarget");
+        EXPECT_EQ(disk.calls().size(), calls);
+        EXPECT_EQ(prompt.waits(), waits);
+        EXPECT_EQ(prompt.messageTexts(), QStringList(2, path + ": the disk did not answer"));
+        EXPECT_EQ(text(wizard, "txtSyncDB"), "");
+        disk.answer();
         ASSERT_TRUE(klvtest::ReadsReturned());
         QCoreApplication::processEvents();
         EXPECT_TRUE(wizard.isVisible());
@@ -1163,7 +1175,7 @@ TEST_F(SyncWizard, ACatalogueChosenOnAShareThatStopsAnsweringIsGivenUpWithTheWin
         chooseTarget(wizard, path);
         EXPECT_EQ(text(wizard, "txtSyncDB"), path);
         EXPECT_GT(wizard.differences().rowCount(), 0);
-        EXPECT_EQ(prompt.messageTexts().size(), 1);
+        EXPECT_EQ(prompt.messageTexts().size(), 2);
         if (c.at == At::NewFile) {
             EXPECT_EQ(names(fresh), QStringList{});
             QFile::remove(fresh);
