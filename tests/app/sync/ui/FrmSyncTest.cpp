@@ -751,6 +751,23 @@ TEST_F(SyncWizard, EscapeDuringALookAtADocumentThatDoesNotAnswerClosesTheWizard)
 // into place and the folder's flush wait on reading threads, the window served, until the stall limit gives
 // them up; the item fails, the run stops saying the disk did not answer, the memo's row is written, and
 // the window's thread made no call there.
+// Once the window took a few turns more than the limit's with a call held there (the run gave it
+// up), the place answers again: the turns then stop counting, so what the run does next on a
+// healthy disk (the other catalogue's commit) is not timed by a clock the held call still runs.
+class AnswerOnceGivenUp {
+public:
+    AnswerOnceGivenUp(klvtest::DiskCalls& disk, const klvtest::TurnReadClock& clock,
+                      std::chrono::milliseconds limit) {
+        timer_.callOnTimeout([&disk, &clock, limit] {
+            if (clock.turnsWhileHeld() > clock.turnsFor(limit) + 2) disk.answer();
+        });
+        timer_.start(10);
+    }
+
+private:
+    QTimer timer_;
+};
+
 class SyncWizardPlaceStalls : public SyncWizard, public testing::WithParamInterface<bool> {
 protected:
     // Brings the wizard to its confirmation. Replaced: the other side holds older copies of names
@@ -781,6 +798,7 @@ TEST_P(SyncWizardPlaceStalls, TheItemFailsWithTheWindowServed) {
     const ScopedDocumentReadStall stall(limit);
     klvtest::DiskCalls disk(at(replaced ? "other/Work" : "usb/Work"));
     const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    const AnswerOnceGivenUp answering(disk, clock, limit);
     prompt.answer(MsgResult::OK);
     disk.stall();
     click(wizard, "CmdNext");
@@ -828,6 +846,7 @@ TEST_P(SyncWizardPlaceStalls, TheFirstCallGivenUpStopsTheRun) {
     const ScopedDocumentReadStall stall(limit);
     klvtest::DiskCalls disk(at(replaced ? "other/Work" : "usb/Work"));
     const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    const AnswerOnceGivenUp answering(disk, clock, limit);
     prompt.answer(MsgResult::OK);
     disk.stall();
     click(wizard, "CmdNext");
