@@ -186,7 +186,7 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, const DiffSide& f
     if (isDocumentFile(row)) {
         if (const Outcome o = findNewDocument(origin, from, row, doc, why); o != Outcome::Done) return o;
         if (doc.found())
-            if (const Outcome o = placeNewDocument(origin, dest, row, doc, why); o != Outcome::Done) return o;
+            if (const Outcome o = placeNewDocument(dest, row, doc, why); o != Outcome::Done) return o;
     }
     addItemRows(origin, dest, row, doc);
     markPublished(origin, row);
@@ -264,8 +264,8 @@ bool SyncRun::cannotTake(Side& dest, const QString& place, const QString& root, 
         });
 }
 
-SyncRun::Outcome SyncRun::placeNewDocument(const Side& origin, Side& dest, const ObjectRecord& row,
-                                           NewDocument& doc, QString& why) {
+SyncRun::Outcome SyncRun::placeNewDocument(Side& dest, const ObjectRecord& row, NewDocument& doc,
+                                           QString& why) {
     const auto failWith = [&](int code, const QString& detail = QString()) {
         return itemFailed(row.ObjectName, code, why, detail);
     };
@@ -303,8 +303,7 @@ SyncRun::Outcome SyncRun::placeNewDocument(const Side& origin, Side& dest, const
             if (ready) break;
             if (!AskDriveNotReady(&LongOperation::pump)) return failWith(Cancelled);
         }
-        if (const Outcome o = putNewDocument(origin, dest, row, root, target, doc, why); o != Outcome::Done)
-            return o;
+        if (const Outcome o = putNewDocument(dest, row, root, target, doc, why); o != Outcome::Done) return o;
     } catch (const OtherLost&) {
         // The run stops: said once.
         throw;
@@ -315,9 +314,8 @@ SyncRun::Outcome SyncRun::placeNewDocument(const Side& origin, Side& dest, const
     return Outcome::Done;
 }
 
-SyncRun::Outcome SyncRun::putNewDocument(const Side& origin, Side& dest, const ObjectRecord& row,
-                                         const QString& root, const QString& target, NewDocument& doc,
-                                         QString& why) {
+SyncRun::Outcome SyncRun::putNewDocument(Side& dest, const ObjectRecord& row, const QString& root,
+                                         const QString& target, NewDocument& doc, QString& why) {
     const auto failWith = [&](int code, const QString& detail = QString()) {
         return itemFailed(row.ObjectName, code, why, detail);
     };

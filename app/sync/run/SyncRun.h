@@ -191,10 +191,9 @@ private:
     static Outcome itemFailed(const QString& name, int code, QString& why, const QString& detail = QString());
     Outcome findNewDocument(Side& origin, const DiffSide& from, const ObjectRecord& row, NewDocument& doc,
                             QString& why);
-    Outcome placeNewDocument(const Side& origin, Side& dest, const ObjectRecord& row, NewDocument& doc,
-                             QString& why);
-    Outcome putNewDocument(const Side& origin, Side& dest, const ObjectRecord& row, const QString& root,
-                           const QString& target, NewDocument& doc, QString& why);
+    Outcome placeNewDocument(Side& dest, const ObjectRecord& row, NewDocument& doc, QString& why);
+    Outcome putNewDocument(Side& dest, const ObjectRecord& row, const QString& root, const QString& target,
+                           NewDocument& doc, QString& why);
     // Whether a new item's document may not be written at place below root.
     bool cannotTake(Side& dest, const QString& place, const QString& root, const NewDocument& doc);
     // The origin's part read on its side, the new rows written on the other's.

@@ -967,10 +967,11 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringAtItsCommitStopsTheRunWithT
 }
 
 // The other catalogue stops answering in the middle of a piece's rows: the memo newer there was
-// written here, and the new document's row is being written there. The call waits on a reading
-// thread, the window served, until the stall limit gives it up; the run stops with the one message,
-// this catalogue keeps nothing of the piece, and once the share answers again the process holds
-// none of its files open: the connection of the call given up went with it.
+// written here, and the new document's row is next, read and written there. The call waits on a
+// reading thread, the window served, until the stall limit gives it up or, for a read, a moment
+// after Stop (a write keeps what is complete: Stop lets it wait for the limit). The run stops with
+// the one message, this catalogue keeps nothing of the piece, and once the share answers again the
+// process holds none of its files open: the connection of the call given up went with it.
 TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringAmidThePiecesRowsStopsTheRunWithTheWindowServed) {
     const auto openUnder = [](const QString& folder) {
         QStringList out;
@@ -986,49 +987,74 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringAmidThePiecesRowsStopsTheRu
         other->Execute("update Object set Modified = #2024-06-01 10:00:00# where ObjectID = 3");
         other->Close();
     }
-    FrmSync wizard(selection);
-    toConfirmation(wizard);
-    const DifferenceModel& list = wizard.differences();
-    const int memo = rowOf(wizard, DiffKind::Record, "Note");
-    ASSERT_EQ(list.rowAt(memo).direction, SyncDirection::ToSource);
-    ASSERT_LT(memo, rowOf(wizard, DiffKind::Record, "Plan.doc"));
-    // The run takes the checked rows: the memo's is the run's item memoAt.
-    int memoAt = 0;
-    for (int i = 0; i < memo; ++i) memoAt += list.isChecked(i) ? 1 : 0;
     const auto limit = std::chrono::milliseconds(1500);
-    const ScopedDocumentReadStall stall(limit);
-    klvtest::DiskCalls disk(at("other"));
-    const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
-    SyncRunSummary summary;
-    wizard.runSynchronization = [&] {
-        SyncRun run(wizard.sides(), wizard.differences());
-        ASSERT_EQ(run.open(), "");
-        // The memo's row written here: the share stops answering before the next row.
-        run.progressed = [&](int position) {
-            if (position == memoAt + 1) disk.stall();
-        };
-        for (int position = 0; position < run.count();) position = run.runFrom(position);
-        run.close();
-        summary = run.summary();
+    const struct {
+        const char* name;
+        bool reads;  // the catalogue's reads of its file stop answering too, not only its journal's making
+        bool stop;   // Stop is pressed once a call waits
+        bool givenUpAtStop;
+    } cases[] = {
+        {"its journal's making, the stall limit", false, false, false},
+        {"its journal's making, Stop", false, true, false},
+        {"its reads, Stop", true, true, true},
     };
-    click(wizard, "CmdNext");
-    const QList<klvtest::DiskCalls::Call> onWindow = disk.onWindowThread();
-    disk.answer();
-    settle(wizard);
-    EXPECT_GT(disk.held(), 0);
-    EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
-    for (const auto& call : onWindow) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
-    EXPECT_EQ(summary.text(), "Synchronized: 0 done, 0 skipped, 2 failed.\r\n" + at("other") +
-                                  ": the disk did not answer. The run stops.\r\n" + dbPath +
-                                  " - the changes were not kept, as the other catalogue lost them.");
-    ASSERT_TRUE(klvtest::ReadsReturned());
-    // Nothing of the piece here: the memo as it was, the document not marked.
-    EXPECT_EQ(db()->OpenRecordset("select Modified from Object where ObjectID = 3")->Field(0).toDateTime(),
-              kOlder);
-    EXPECT_NE(db()->OpenRecordset("select Published from Object where ObjectID = 4")->Field(0).toString(),
-              "Yes");
-    EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
-    EXPECT_EQ(openUnder(at("other")), QStringList{});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrmSync wizard(selection);
+        toConfirmation(wizard);
+        const DifferenceModel& list = wizard.differences();
+        const int memo = rowOf(wizard, DiffKind::Record, "Note");
+        ASSERT_EQ(list.rowAt(memo).direction, SyncDirection::ToSource);
+        ASSERT_LT(memo, rowOf(wizard, DiffKind::Record, "Plan.doc"));
+        // The run takes the checked rows: the memo's is the run's item memoAt.
+        int memoAt = 0;
+        for (int i = 0; i < memo; ++i) memoAt += list.isChecked(i) ? 1 : 0;
+        const ScopedDocumentReadStall stall(limit);
+        klvtest::DiskCalls disk(at("other"));
+        if (c.reads) disk.seeReadsAndWrites();
+        const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+        bool stopped = false;
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] { stopped = stopped || disk.holding() > 0; });
+        if (c.stop) press.start(10);
+        SyncRunSummary summary;
+        wizard.runSynchronization = [&] {
+            SyncRun run(wizard.sides(), wizard.differences());
+            ASSERT_EQ(run.open(), "");
+            run.stopWanted = [&] { return stopped; };
+            // The memo's row written here: the share stops answering before the next row.
+            run.progressed = [&](int position) {
+                if (position == memoAt + 1) disk.stall();
+            };
+            for (int position = 0; position < run.count();) position = run.runFrom(position);
+            run.close();
+            summary = run.summary();
+        };
+        click(wizard, "CmdNext");
+        const QList<klvtest::DiskCalls::Call> onWindow = disk.onWindowThread();
+        disk.answer();
+        settle(wizard);
+        EXPECT_GT(disk.held(), 0);
+        EXPECT_GT(clock.turnsWhileHeld(), 0) << "the window was not served";
+        if (c.givenUpAtStop) {
+            EXPECT_LT(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "Stop did not end the wait";
+        } else {
+            EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+        }
+        for (const auto& call : onWindow) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
+        EXPECT_EQ(summary.text(), "Synchronized: 0 done, 0 skipped, 2 failed.\r\n" + at("other") +
+                                      ": the disk did not answer. The run stops.\r\n" + dbPath +
+                                      " - the changes were not kept, as the other catalogue lost them.");
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        // Nothing of the piece here: the memo as it was, the document not marked.
+        EXPECT_EQ(
+            db()->OpenRecordset("select Modified from Object where ObjectID = 3")->Field(0).toDateTime(),
+            kOlder);
+        EXPECT_NE(db()->OpenRecordset("select Published from Object where ObjectID = 4")->Field(0).toString(),
+                  "Yes");
+        EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
+        EXPECT_EQ(openUnder(at("other")), QStringList{});
+    }
 }
 
 // Stop pressed once the piece's rows are written, while the other catalogue answers slowly: its
