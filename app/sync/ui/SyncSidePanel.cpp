@@ -177,9 +177,18 @@ void SyncSidePanel::portableClick() {
 
 void SyncSidePanel::directoryChanged() {
     const QString dir = directory_->text();
-    // The run writes to the medium the fields show, or to nothing.
-    medium_ = NoteMedium(dir);
+    // The run writes to the medium the fields show, or to nothing. The medium is looked at through
+    // the door; one that does not answer is said so and shows nothing, as no folder does.
+    const std::optional<NotedMedium> noted =
+        dir.isEmpty()
+            ? std::optional<NotedMedium>(NotedMedium())
+            : UnlessNotAnswering([&] { return ThroughDoor(dir, [dir] { return NoteMedium(dir); }); });
+    medium_ = noted.value_or(NotedMedium());
     MediaFields fields = ReadMediaFields(volumeName_, label_);
+    if (!noted) {
+        showNoMedium(fields);
+        return;
+    }
     if (!dir.isEmpty() && portable_->isChecked() && driveTypeOf(dir) == DriveType::Fixed) {
         VolNameAndLabel label;
         const bool found = label.InitializeKLVLabelInDir(dir);
@@ -195,6 +204,10 @@ void SyncSidePanel::directoryChanged() {
         if (ShowMediaVolumeInfo(dir, fields)) ApplyMediaFields(fields, volumeName_, label_);
         return;
     }
+    showNoMedium(fields);
+}
+
+void SyncSidePanel::showNoMedium(MediaFields& fields) {
     fields.volumeName.text = QString(kVolNamePlaceholder);
     fields.volumeName.enabled = true;
     fields.label.list.clear();

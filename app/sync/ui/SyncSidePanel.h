@@ -16,6 +16,8 @@ class QPushButton;
 
 namespace klv {
 
+struct MediaFields;
+
 class SyncSidePanel : public QGroupBox {
     Q_OBJECT
 public:
@@ -58,6 +60,8 @@ private:
     void selectDirectoryClick();
     void portableClick();
     void directoryChanged();
+    // The fields as for no folder: placeholders to fill in.
+    void showNoMedium(MediaFields& fields);
     void writePortableLabel();
 
     bool target_;

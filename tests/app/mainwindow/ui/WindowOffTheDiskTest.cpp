@@ -16,7 +16,9 @@
 
 #include "../../registration/RegistrationFixture.h"
 #include "app/archive/publish/ui/Export.h"
+#include "app/database/DbHost.h"
 #include "app/database/dbclass.h"
+#include "app/database/logins/LoginDigest.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/explorer/ItemListModel.h"
 #include "app/explorer/itemops/ui/Delete.h"
@@ -30,11 +32,13 @@
 #include "app/sync/CompareCatalogues.h"
 #include "app/sync/DifferenceModel.h"
 #include "app/sync/run/SyncRun.h"
+#include "app/sync/ui/FrmSync.h"
 #include "platform/dao/DBEngine.h"
 #include "support/BlockedRead.h"
 #include "support/DiskCalls.h"
 #include "support/DocumentLooks.h"
 #include "support/Modal.h"
+#include "support/RecordingHost.h"
 #include "support/RecordingLauncher.h"
 #include "support/ShownMainWindow.h"
 #include "support/StalledShare.h"
@@ -364,4 +368,66 @@ TEST_F(WindowOffTheDisk, ASynchronizationPlacesItsDocumentsOffTheWindowsThread) 
     EXPECT_EQ(run.summary().text(), "Synchronized: 2 done, 0 skipped, 0 failed.");
     EXPECT_EQ(readAll(path("s/Sync/Plan.doc")), "the plan");
     EXPECT_EQ(readAll(path("s/Sync/New/Memo.doc")), "the memo");
+}
+
+// Synchronize, the other catalogue chosen on a removable medium, a new one made there and then an
+// existing one: the wizard looks at it (whether it is this one, whether it can be written, its
+// drive), writes the new one, opens the other to ask for its login and checks the login there,
+// compares with it, shows its folder as the documents' folder with that medium's
+// fields, and looks for it again on the confirmation; the window's thread makes no call on that
+// folder's files all the while.
+TEST_F(WindowOffTheDisk, ChoosingTheOtherCatalogueOfASynchronizationLooksAtItOffTheWindowsThread) {
+    ScopedLoginDigestIterations fast(1000);
+    klvtest::RecordingHost host;
+    ScopedDbHost hosted(host);
+    volumes.add(path("o"), DriveType::Removable, "OVOL");
+    put("o/klv.lbl", "OVOL:Shelf O");
+    const QString otherPath = path("o/other.klv");
+    dbclass().createDB(otherPath);
+    {
+        const dao::DatabasePtr other =
+            dao::DBEngine::OpenDatabase(otherPath, false, false, DatabaseConnectText());
+        ASSERT_TRUE(other);
+        addObject(other, 1, "Home", QVariant(), "Cabinet");
+        addObject(other, 3, "Letters", "Home\\", "Folder");
+        other->Execute("insert into UserTab (LoginName, LoginPassword) values ('anna', '" +
+                       HashLoginPassword("secret") + "')");
+        other->Close();
+    }
+    host.logins << LoginEntry{"anna", "secret", false};
+    klvtest::DiskCalls disk(path("o"));
+    // A memo: nothing to copy but its row.
+    click("Home\\Letters\\", "Zebra note");
+    bool confirmed = false;
+    klvtest::WhenShown<FrmSync>([&](FrmSync* wizard) {
+        const auto choose = [&](const QString& chosen) {
+            prompt.answerFile(chosen);
+            QTest::mouseClick(Child<QPushButton>(*wizard, "cmdSelectTarget"), Qt::LeftButton);
+            for (int i = 0; i < 2000 && wizard->comparing(); ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        };
+        // A new one made there first, then the one with a login.
+        Child<QCheckBox>(*wizard, "chkNewDatabase")->setChecked(true);
+        choose(path("o/fresh.klv"));
+        EXPECT_EQ(Child<QLineEdit>(*wizard, "txtSyncDB")->text(), path("o/fresh.klv"));
+        Child<QCheckBox>(*wizard, "chkNewDatabase")->setChecked(false);
+        choose(otherPath);
+        EXPECT_EQ(Child<QLineEdit>(*wizard, "txtSyncDB")->text(), otherPath);
+        EXPECT_GT(wizard->differences().rowCount(), 0);
+        const SyncSide target = wizard->sides().target;
+        EXPECT_EQ(target.rootDirectory, path("o")) << "a removable medium's own folder";
+        EXPECT_EQ(target.volumeName + ":" + target.label, "OVOL:Shelf O");
+        QTest::mouseClick(Child<QPushButton>(*wizard, "CmdNext"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*wizard, "CmdNext"), Qt::LeftButton);
+        confirmed = wizard->CurrentPage() == 3 && Child<QPushButton>(*wizard, "CmdNext")->isEnabled();
+        wizard->close();
+    });
+    action("mnutool_synchronize")->trigger();
+    EXPECT_TRUE(confirmed) << "on to the confirmation, Synchronize pressable";
+    EXPECT_EQ(host.events.filter("LoginWindow:").size(), 1);
+    EXPECT_EQ(prompt.messageTexts(), QStringList());
+    EXPECT_GE(disk.calls().size(), 10) << "the wizard did not reach the folder";
+    for (const klvtest::DiskCalls::Call& c : disk.onWindowThread())
+        ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
+    EXPECT_TRUE(QFile::exists(path("o/fresh.klv")));
 }
