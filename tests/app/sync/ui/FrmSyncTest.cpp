@@ -26,6 +26,7 @@
 #include "app/database/dbclass.h"
 #include "app/database/logins/LoginDigest.h"
 #include "app/database/settings/KlvSettings.h"
+#include "app/storage/media/VolNameAndLabel.h"
 #include "app/sync/DifferenceModel.h"
 #include "app/sync/SyncSettings.h"
 #include "app/sync/run/SyncRun.h"
@@ -1291,4 +1292,45 @@ TEST_F(SyncWizard, ACatalogueChosenOnAShareThatStopsAnsweringIsGivenUpWithTheWin
             QFile::remove(fresh);
         }
     }
+}
+
+// A portable target on a fixed disk: its own folder takes the documents, and its label file is
+// looked for, written and noted as the directories are confirmed, off the window's thread. A
+// folder that stops answering then keeps the wizard on its page with the one message, and the
+// call given up writes nothing once it answers.
+TEST_F(SyncWizard, APortableTargetOnAFixedDiskGetsItsLabelFileOffTheWindowsThread) {
+    mount("other", DriveType::Fixed, "SHELF");
+    FrmSync wizard(selection);
+    wizard.show();
+    chooseTarget(wizard, otherPath);
+    click(wizard, "CmdNext");
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.CurrentPage(), 2);
+    child<QCheckBox>(wizard, "chkDestPortable")->setChecked(true);
+    EXPECT_EQ(text(wizard, "txtDestDir"), at("other"));
+    child<QLineEdit>(wizard, "txtDestVolName")->setText("SHELF");
+    child<QComboBox>(wizard, "cmbDestVolLabel")->setEditText("Shelf 9");
+    {
+        klvtest::StalledShare share(at("other"), prompt);
+        prompt.answer(MsgResult::OK);
+        click(wizard, "CmdNext");
+        share.expectEndedAtOnceWithTheWindowServed();
+        EXPECT_EQ(prompt.messageTexts(), QStringList{at("other") + ": the disk did not answer"});
+        EXPECT_EQ(wizard.CurrentPage(), 2);
+        share.disk.answer();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+    }
+    EXPECT_FALSE(QFile::exists(at("other/klv.lbl"))) << "the call given up wrote it";
+
+    prompt.clear();
+    klvtest::DiskCalls disk(at("other"));
+    click(wizard, "CmdNext");
+    EXPECT_EQ(wizard.CurrentPage(), 3);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{});
+    EXPECT_GE(disk.calls().size(), 3) << "the label file was not looked at";
+    for (const auto& call : disk.onWindowThread()) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
+    VolNameAndLabel written;
+    ASSERT_TRUE(written.InitializeKLVLabelInDir(at("other")));
+    EXPECT_EQ(written.VolumeName + ":" + written.MediaLabel, "SHELF:Shelf 9");
+    EXPECT_TRUE(wizard.sides().target.medium.labelFile) << "the medium is noted with its label";
 }
