@@ -26,6 +26,7 @@
 #include "app/database/dbclass.h"
 #include "app/database/logins/LoginDigest.h"
 #include "app/database/settings/KlvSettings.h"
+#include "app/storage/media/VolNameAndLabel.h"
 #include "app/sync/DifferenceModel.h"
 #include "app/sync/SyncSettings.h"
 #include "app/sync/run/SyncRun.h"
@@ -751,6 +752,23 @@ TEST_F(SyncWizard, EscapeDuringALookAtADocumentThatDoesNotAnswerClosesTheWizard)
 // into place and the folder's flush wait on reading threads, the window served, until the stall limit gives
 // them up; the item fails, the run stops saying the disk did not answer, the memo's row is written, and
 // the window's thread made no call there.
+// Once the window took a few turns more than the limit's with a call held there (the run gave it
+// up), the place answers again: the turns then stop counting, so what the run does next on a
+// healthy disk (the other catalogue's commit) is not timed by a clock the held call still runs.
+class AnswerOnceGivenUp {
+public:
+    AnswerOnceGivenUp(klvtest::DiskCalls& disk, const klvtest::TurnReadClock& clock,
+                      std::chrono::milliseconds limit) {
+        timer_.callOnTimeout([&disk, &clock, limit] {
+            if (clock.turnsWhileHeld() > clock.turnsFor(limit) + 2) disk.answer();
+        });
+        timer_.start(10);
+    }
+
+private:
+    QTimer timer_;
+};
+
 class SyncWizardPlaceStalls : public SyncWizard, public testing::WithParamInterface<bool> {
 protected:
     // Brings the wizard to its confirmation. Replaced: the other side holds older copies of names
@@ -781,6 +799,7 @@ TEST_P(SyncWizardPlaceStalls, TheItemFailsWithTheWindowServed) {
     const ScopedDocumentReadStall stall(limit);
     klvtest::DiskCalls disk(at(replaced ? "other/Work" : "usb/Work"));
     const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    const AnswerOnceGivenUp answering(disk, clock, limit);
     prompt.answer(MsgResult::OK);
     disk.stall();
     click(wizard, "CmdNext");
@@ -828,6 +847,7 @@ TEST_P(SyncWizardPlaceStalls, TheFirstCallGivenUpStopsTheRun) {
     const ScopedDocumentReadStall stall(limit);
     klvtest::DiskCalls disk(at(replaced ? "other/Work" : "usb/Work"));
     const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    const AnswerOnceGivenUp answering(disk, clock, limit);
     prompt.answer(MsgResult::OK);
     disk.stall();
     click(wizard, "CmdNext");
@@ -945,6 +965,97 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringAtItsCommitStopsTheRunWithT
     const QStringList there = names(otherPath);
     EXPECT_TRUE(there == (QStringList{"Cab", "Work", "Note"}) || there.contains("Plan.doc"))
         << there.join(", ").toStdString();
+}
+
+// The other catalogue stops answering in the middle of a piece's rows: the memo newer there was
+// written here, and the new document's row is next, read and written there. The call waits on a
+// reading thread, the window served, until the stall limit gives it up or, for a read, a moment
+// after Stop (a write keeps what is complete: Stop lets it wait for the limit). The run stops with
+// the one message, this catalogue keeps nothing of the piece, and once the share answers again the
+// process holds none of its files open: the connection of the call given up went with it.
+TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringAmidThePiecesRowsStopsTheRunWithTheWindowServed) {
+    const auto openUnder = [](const QString& folder) {
+        QStringList out;
+        for (const QFileInfo& fd :
+             QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (const QString file = fd.symLinkTarget(); file.startsWith(folder + "/")) out << file;
+        return out;
+    };
+    // The memo goes the other way: here it is older.
+    db()->Execute("update Object set Modified = #2024-05-01 10:00:00# where ObjectID = 3");
+    {
+        const dao::DatabasePtr other = raw(otherPath);
+        other->Execute("update Object set Modified = #2024-06-01 10:00:00# where ObjectID = 3");
+        other->Close();
+    }
+    const auto limit = std::chrono::milliseconds(1500);
+    const struct {
+        const char* name;
+        bool reads;  // the catalogue's reads of its file stop answering too, not only its journal's making
+        bool stop;   // Stop is pressed once a call waits
+        bool givenUpAtStop;
+    } cases[] = {
+        {"its journal's making, the stall limit", false, false, false},
+        {"its journal's making, Stop", false, true, false},
+        {"its reads, Stop", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrmSync wizard(selection);
+        toConfirmation(wizard);
+        const DifferenceModel& list = wizard.differences();
+        const int memo = rowOf(wizard, DiffKind::Record, "Note");
+        ASSERT_EQ(list.rowAt(memo).direction, SyncDirection::ToSource);
+        ASSERT_LT(memo, rowOf(wizard, DiffKind::Record, "Plan.doc"));
+        // The run takes the checked rows: the memo's is the run's item memoAt.
+        int memoAt = 0;
+        for (int i = 0; i < memo; ++i) memoAt += list.isChecked(i) ? 1 : 0;
+        const ScopedDocumentReadStall stall(limit);
+        klvtest::DiskCalls disk(at("other"));
+        if (c.reads) disk.seeReadsAndWrites();
+        const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+        bool stopped = false;
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] { stopped = stopped || disk.holding() > 0; });
+        if (c.stop) press.start(10);
+        SyncRunSummary summary;
+        wizard.runSynchronization = [&] {
+            SyncRun run(wizard.sides(), wizard.differences());
+            ASSERT_EQ(run.open(), "");
+            run.stopWanted = [&] { return stopped; };
+            // The memo's row written here: the share stops answering before the next row.
+            run.progressed = [&](int position) {
+                if (position == memoAt + 1) disk.stall();
+            };
+            for (int position = 0; position < run.count();) position = run.runFrom(position);
+            run.close();
+            summary = run.summary();
+        };
+        click(wizard, "CmdNext");
+        const QList<klvtest::DiskCalls::Call> onWindow = disk.onWindowThread();
+        disk.answer();
+        settle(wizard);
+        EXPECT_GT(disk.held(), 0);
+        EXPECT_GT(clock.turnsWhileHeld(), 0) << "the window was not served";
+        if (c.givenUpAtStop) {
+            EXPECT_LT(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "Stop did not end the wait";
+        } else {
+            EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+        }
+        for (const auto& call : onWindow) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
+        EXPECT_EQ(summary.text(), "Synchronized: 0 done, 0 skipped, 2 failed.\r\n" + at("other") +
+                                      ": the disk did not answer. The run stops.\r\n" + dbPath +
+                                      " - the changes were not kept, as the other catalogue lost them.");
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        // Nothing of the piece here: the memo as it was, the document not marked.
+        EXPECT_EQ(
+            db()->OpenRecordset("select Modified from Object where ObjectID = 3")->Field(0).toDateTime(),
+            kOlder);
+        EXPECT_NE(db()->OpenRecordset("select Published from Object where ObjectID = 4")->Field(0).toString(),
+                  "Yes");
+        EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
+        EXPECT_EQ(openUnder(at("other")), QStringList{});
+    }
 }
 
 // Stop pressed once the piece's rows are written, while the other catalogue answers slowly: its
@@ -1218,4 +1329,45 @@ TEST_F(SyncWizard, ACatalogueChosenOnAShareThatStopsAnsweringIsGivenUpWithTheWin
             QFile::remove(fresh);
         }
     }
+}
+
+// A portable target on a fixed disk: its own folder takes the documents, and its label file is
+// looked for, written and noted as the directories are confirmed, off the window's thread. A
+// folder that stops answering then keeps the wizard on its page with the one message, and the
+// call given up writes nothing once it answers.
+TEST_F(SyncWizard, APortableTargetOnAFixedDiskGetsItsLabelFileOffTheWindowsThread) {
+    mount("other", DriveType::Fixed, "SHELF");
+    FrmSync wizard(selection);
+    wizard.show();
+    chooseTarget(wizard, otherPath);
+    click(wizard, "CmdNext");
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.CurrentPage(), 2);
+    child<QCheckBox>(wizard, "chkDestPortable")->setChecked(true);
+    EXPECT_EQ(text(wizard, "txtDestDir"), at("other"));
+    child<QLineEdit>(wizard, "txtDestVolName")->setText("SHELF");
+    child<QComboBox>(wizard, "cmbDestVolLabel")->setEditText("Shelf 9");
+    {
+        klvtest::StalledShare share(at("other"), prompt);
+        prompt.answer(MsgResult::OK);
+        click(wizard, "CmdNext");
+        share.expectEndedAtOnceWithTheWindowServed();
+        EXPECT_EQ(prompt.messageTexts(), QStringList{at("other") + ": the disk did not answer"});
+        EXPECT_EQ(wizard.CurrentPage(), 2);
+        share.disk.answer();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+    }
+    EXPECT_FALSE(QFile::exists(at("other/klv.lbl"))) << "the call given up wrote it";
+
+    prompt.clear();
+    klvtest::DiskCalls disk(at("other"));
+    click(wizard, "CmdNext");
+    EXPECT_EQ(wizard.CurrentPage(), 3);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{});
+    EXPECT_GE(disk.calls().size(), 3) << "the label file was not looked at";
+    for (const auto& call : disk.onWindowThread()) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
+    VolNameAndLabel written;
+    ASSERT_TRUE(written.InitializeKLVLabelInDir(at("other")));
+    EXPECT_EQ(written.VolumeName + ":" + written.MediaLabel, "SHELF:Shelf 9");
+    EXPECT_TRUE(wizard.sides().target.medium.labelFile) << "the medium is noted with its label";
 }
