@@ -1,9 +1,14 @@
 #include "app/sync/SyncSettings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
+#include "app/common/FileIdentity.h"
+#include "app/storage/files/FileDoor.h"
+#include "app/storage/files/StoredFiles.h"
 #include "app/storage/paths/StoredPaths.h"
+#include "platform/fso/CanWriteToPath.h"
 #include "platform/fso/Fso.h"
 
 namespace klv {
@@ -14,6 +19,24 @@ SyncFolders& syncfolders() {
 }
 
 void ResetSyncFolders() { syncfolders() = {}; }
+
+SyncTargetLook LookAtSyncTarget(const QString& path, const CatalogueFiles& open) {
+    SyncTargetLook look;
+    if (open.contains(path)) {
+        look.openCatalogue = true;
+        return look;
+    }
+    // An existing catalogue is written in place, with its journal beside it.
+    const QFileInfo file(path);
+    look.exists = file.exists();
+    // Its writability is tried with a file made and deleted there: not by a look given up.
+    EndIfAsked();
+    look.readOnly =
+        look.exists ? !file.isWritable() || !CanWriteToPath(file.absolutePath()) : !CanWriteToPath(path);
+    if (const std::optional<Volume> volume = DriveOf(path)) look.drive = volume->type;
+    look.stored = FindStoredFile(path);
+    return look;
+}
 
 QString SyncDestinationPath(const QString& rootDirectory, const QString& originPath) {
     if (rootDirectory.isEmpty() || originPath.isEmpty()) return {};

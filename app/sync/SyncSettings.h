@@ -3,9 +3,13 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+
+#include "platform/volumes/Volumes.h"
 
 namespace klv {
 
+class CatalogueFiles;
 struct StoredPath;
 
 // The folders last chosen with each side's directory button, for the rest of the run; never saved.
@@ -15,6 +19,21 @@ struct SyncFolders {
 };
 SyncFolders& syncfolders();
 void ResetSyncFolders();
+
+// What the wizard needs to know of the other catalogue's file once it is chosen, found in one look
+// (the window's thread makes it through the door).
+struct SyncTargetLook {
+    // One of the open catalogue's files, under another spelling or a link: nothing else is looked at.
+    bool openCatalogue = false;
+    bool exists = false;
+    // It cannot be written in place, with its journal beside it (a new one: made at the path).
+    bool readOnly = false;
+    std::optional<DriveType> drive;
+    // The first of its stored names found there (FindStoredFile); empty when none is.
+    QString stored;
+};
+// open: the open catalogue's files, looked at before (on the window's thread, as its reads are).
+SyncTargetLook LookAtSyncTarget(const QString& path, const CatalogueFiles& open);
 
 // The file a document copied to a side is written to: below the side's root directory, at the
 // place the origin has below its own drive. Empty when there is no root, or the origin's path

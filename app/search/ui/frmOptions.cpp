@@ -25,6 +25,7 @@
 #include "app/search/SearchText.h"
 #include "app/search/WebSearch.h"
 #include "app/search/ui/QuickSearchPages.h"
+#include "app/search/ui/ResultListView.h"
 #include "app/search/ui/ResultRowDelegate.h"
 #include "app/search/ui/ScaledColumns.h"
 #include "app/search/ui/frmGetS_Keywords.h"
@@ -107,7 +108,7 @@ void frmOptions::build() {
     SearchLoc->setTextFormat(Qt::PlainText);
     SearchLoc->setMinimumWidth(240);
 
-    List1 = new QTreeView(this);
+    List1 = new ResultListView(this);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setRootIsDecorated(false);
     List1->setUniformRowHeights(true);

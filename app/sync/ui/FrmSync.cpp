@@ -11,25 +11,27 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/FileIdentity.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/Temporaries.h"
 #include "app/common/ui/DialogKit.h"
 #include "app/common/ui/PagedDialog.h"
-#include "app/database/DbHost.h"
 #include "app/database/frmdlgconnectDB.h"
 #include "app/database/logins/LoginStep.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/registration/NewDatabase.h"
+#include "app/storage/files/FileDoor.h"
+#include "app/storage/files/LoginThroughDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "app/storage/runs/ui/DriveBatchRun.h"
 #include "app/sync/CompareCatalogues.h"
 #include "app/sync/DifferenceModel.h"
+#include "app/sync/NewSyncTarget.h"
 #include "app/sync/SyncSettings.h"
 #include "app/sync/run/SyncRun.h"
 #include "app/sync/ui/SyncDifferencePage.h"
 #include "app/sync/ui/SyncRootsPage.h"
 #include "app/sync/ui/SyncSidePanel.h"
 #include "app/sync/ui/SyncTargetPage.h"
-#include "platform/fso/CanWriteToPath.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/volumes/Volumes.h"
 
@@ -261,6 +263,8 @@ void FrmSync::cmdPrevClick() {
 void FrmSync::enterConfirmation() {
     listPage_->showConfirmationText(true);
     currentPage_ = 3;
+    // The settings were checked as they changed; the file may have gone since it was chosen.
+    lookAtTargetAgain();
     ValidateSyncSettings();
     CmdNext->setText(QStringLiteral("Synchronize"));
     // A target that cannot be written is only compared.
@@ -329,20 +333,29 @@ void FrmSync::cmdSelectTargetClick() {
     dialog.Activate();
     const QString path = dialog.NewDbPath;
     targetPage_->setTargetPath(path);
+    targetStored_.clear();
 
     [&] {
-        if (!path.isEmpty() && (path == dbstate().CurrentDbPath || IsCatalogueFile(path))) {
+        if (path.isEmpty()) return;
+        const auto refuseAsOpen = [&] {
             MsgBox(QStringLiteral("Selected database is same as the current open database.\r\nSelect another "
                                   "database."),
                    MsgButtons::OK, MsgIcon::Information, QString(), this);
             targetPage_->setTargetPath(QString());
+        };
+        if (path == dbstate().CurrentDbPath) return refuseAsOpen();
+        // The chosen file may lie on a share that does not answer: one look through the door. A
+        // disk that did not answer is said so, and nothing is chosen.
+        const std::optional<SyncTargetLook> look = UnlessNotAnswering([&] {
+            return ThroughDoor(path,
+                               [path, open = CatalogueFiles()] { return LookAtSyncTarget(path, open); });
+        });
+        if (!look) {
+            targetPage_->setTargetPath(QString());
             return;
         }
-        if (path.isEmpty()) return;
-        // An existing catalogue is written in place, with its journal beside it.
-        const QFileInfo file(path);
-        targetReadOnly_ = file.exists() ? !file.isWritable() || !CanWriteToPath(file.absolutePath())
-                                        : !CanWriteToPath(path);
+        if (look->openCatalogue) return refuseAsOpen();
+        targetReadOnly_ = look->readOnly;
         if (createNew) {
             if (targetReadOnly_) {
                 MsgBox(QStringLiteral("Write permission denied, select another media."), MsgButtons::OK,
@@ -350,29 +363,57 @@ void FrmSync::cmdSelectTargetClick() {
                 targetPage_->setTargetPath(QString());
                 return;
             }
-            // Made beside the path and renamed over it only when complete: a file already there
-            // stays whole after a failure.
-            if (!CreateNewDatabase(path, false)) {
+            if (!createNewTarget(path)) {
                 targetPage_->setTargetPath(QString());
                 return;
             }
-        } else if (QFileInfo::exists(path)) {
-            // The other catalogue's login, when it has one, is asked on a connection of its own.
-            const LoginStepOutcome login = RunLoginStep(path, dbHost(), DatabaseConnectText());
-            if (login.result == LoginStepResult::Cancelled) {
-                targetPage_->setTargetPath(QString());
-                return;
+            targetStored_ = path;
+        } else {
+            if (look->exists) {
+                // The other catalogue's login, when it has one, is asked on a connection of its own,
+                // opened, read and closed off the window's thread; its window is asked on it.
+                const std::optional<LoginStepOutcome> login =
+                    UnlessNotAnswering([&] { return LoginThroughDoor(path, DatabaseConnectText()); });
+                if (!login || login->result == LoginStepResult::Cancelled) {
+                    targetPage_->setTargetPath(QString());
+                    return;
+                }
             }
+            targetStored_ = look->stored;
         }
         listPage_->setTargetName(fileNameOf(path) +
                                  (targetReadOnly_ ? QStringLiteral(" (Read Only)") : QString()));
         recompare();
         dest().setPortable(false);
-        if (driveTypeOf(path) == DriveType::Removable) dest().setPortable(true);
+        if (look->drive == DriveType::Removable) dest().setPortable(true);
     }();
 
     ValidateSyncSettings();
     if (dest().isPortable()) dest().setDirectory(parentFolderOf(targetPage_->targetPath()));
+}
+
+bool FrmSync::createNewTarget(const QString& path) {
+    const auto cannotWrite = [&] {
+        MsgBox(QStringLiteral("A new database cannot be written in the folder of ") + path + QLatin1Char('.'),
+               MsgButtons::OK, MsgIcon::Critical, QString(), this);
+        return false;
+    };
+    // Made on this machine's disk, the one way a catalogue is made, and put in place through the
+    // door only when complete: a file already there stays whole after a failure.
+    ScratchFolder scratch;
+    if (scratch.path().isEmpty()) return cannotWrite();
+    const QString made = scratch.filePath(QStringLiteral("new.klv"));
+    if (!CreateNewDatabase(made, false)) return false;  // it said why
+    QFile file(made);
+    if (!file.open(QIODevice::ReadOnly)) return cannotWrite();
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty()) return cannotWrite();
+    const std::optional<QString> problem = UnlessNotAnswering(
+        [&] { return ThroughDoor(path, [bytes, path] { return PlaceNewSyncTarget(bytes, path); }); });
+    if (!problem) return false;
+    if (problem->isEmpty()) return true;
+    MsgBox(*problem, MsgButtons::OK, MsgIcon::Critical, QString(), this);
+    return false;
 }
 
 // Root directories ------------------------------------------------------------------------------
@@ -384,20 +425,25 @@ void FrmSync::chooseDirectory(bool targetSide, const QString& dir) {
 void FrmSync::ValidateSyncSettings() {
     cmdOK->setEnabled(false);
     bool valid = false;
-    const QString target = targetPage_->targetPath();
-    if (!target.isEmpty()) {
-        const QString stored = FindStoredFile(target);
-        if (!stored.isEmpty()) {
-            if (QFileInfo(stored).suffix().compare(QLatin1String("klv"), Qt::CaseInsensitive) != 0) {
-                MsgBox(QStringLiteral("Select a database to synchronize with."), MsgButtons::OK,
-                       MsgIcon::None, QString(), this);
-                return;
-            }
-            valid = true;
+    if (!targetPage_->targetPath().isEmpty() && !targetStored_.isEmpty()) {
+        if (QFileInfo(targetStored_).suffix().compare(QLatin1String("klv"), Qt::CaseInsensitive) != 0) {
+            MsgBox(QStringLiteral("Select a database to synchronize with."), MsgButtons::OK, MsgIcon::None,
+                   QString(), this);
+            return;
         }
+        valid = true;
     }
     valid = valid && src().valid() && dest().valid();
     cmdOK->setEnabled(valid);
+}
+
+void FrmSync::lookAtTargetAgain() {
+    const QString target = targetPage_->targetPath();
+    if (target.isEmpty()) return;
+    // Not there, or not answering: nothing is synchronized with it.
+    targetStored_ = UnlessNotAnswering([&] {
+                        return ThroughDoor(target, [target] { return FindStoredFile(target); });
+                    }).value_or(QString());
 }
 
 SyncSides FrmSync::sides() const {
@@ -499,6 +545,8 @@ void FrmSync::runEndedByClose(LongOperation& run) {
     // A run stopped by the close still shows what it did.
     if (&run == &run_)
         RunGuarded(kSource + QStringLiteral(".SynchronizeSelectedEntries"), [this] { runDone(); });
+    // A comparison stopped by the close lets the other catalogue go at once.
+    if (&run == &compareRun_) comparison_.reset();
 }
 
 // The list --------------------------------------------------------------------------------------

@@ -71,9 +71,14 @@ private:
     void cmdPrevClick();
     void chkNewDatabaseClick(bool checked);
     void cmdSelectTargetClick();
+    // A new, empty catalogue put at path; false once the user was told why not.
+    bool createNewTarget(const QString& path);
     void chkAddNewSrcClick();
     void directionChosen();
+    // The settings' validity (cmdOK's enabled state), from the target's file as last looked at.
     void ValidateSyncSettings();
+    // The target's file looked for again, through the door.
+    void lookAtTargetAgain();
 
     void recompare();
     void comparisonDone();
@@ -88,6 +93,8 @@ private:
     QList<qint32> ids_;
     int currentPage_ = 0;
     bool targetReadOnly_ = false;
+    // The file found under the target's stored names when it was last looked at; empty when none.
+    QString targetStored_;
     bool busy_ = false;
     DifferenceModel* model_ = nullptr;
     LongOperation compareRun_;

@@ -177,9 +177,18 @@ void SyncSidePanel::portableClick() {
 
 void SyncSidePanel::directoryChanged() {
     const QString dir = directory_->text();
-    // The run writes to the medium the fields show, or to nothing.
-    medium_ = NoteMedium(dir);
+    // The run writes to the medium the fields show, or to nothing. The medium is looked at through
+    // the door; one that does not answer is said so and shows nothing, as no folder does.
+    const std::optional<NotedMedium> noted =
+        dir.isEmpty()
+            ? std::optional<NotedMedium>(NotedMedium())
+            : UnlessNotAnswering([&] { return ThroughDoor(dir, [dir] { return NoteMedium(dir); }); });
+    medium_ = noted.value_or(NotedMedium());
     MediaFields fields = ReadMediaFields(volumeName_, label_);
+    if (!noted) {
+        showNoMedium(fields);
+        return;
+    }
     if (!dir.isEmpty() && portable_->isChecked() && driveTypeOf(dir) == DriveType::Fixed) {
         VolNameAndLabel label;
         const bool found = label.InitializeKLVLabelInDir(dir);
@@ -195,6 +204,10 @@ void SyncSidePanel::directoryChanged() {
         if (ShowMediaVolumeInfo(dir, fields)) ApplyMediaFields(fields, volumeName_, label_);
         return;
     }
+    showNoMedium(fields);
+}
+
+void SyncSidePanel::showNoMedium(MediaFields& fields) {
     fields.volumeName.text = QString(kVolNamePlaceholder);
     fields.volumeName.enabled = true;
     fields.label.list.clear();
@@ -242,18 +255,28 @@ bool SyncSidePanel::check() {
         label_->setFocus();
         return false;
     }
-    writePortableLabel();
-    return true;
+    return writePortableLabel();
 }
 
-void SyncSidePanel::writePortableLabel() {
+bool SyncSidePanel::writePortableLabel() {
     const QString dir = directory_->text();
-    if (!portable_->isChecked() || driveTypeOf(dir) != DriveType::Fixed) return;
-    VolNameAndLabel label;
-    if (label.InitializeKLVLabelInDir(dir)) return;
-    label.SetKlvVolAndlabelInDir(dir, volumeName_->text(), label_->currentText(), false);
-    // A folder at the medium's root gave the medium itself that label.
-    NoteLabelWritten(medium_);
+    if (!portable_->isChecked() || driveTypeOf(dir) != DriveType::Fixed) return true;
+    // One call through the door, on a copy of the medium: one given up may still write to its own.
+    const std::optional<NotedMedium> noted = UnlessNotAnswering([&] {
+        return ThroughDoor(dir, [dir, volumeName = volumeName_->text(), label = label_->currentText(),
+                                 medium = medium_]() mutable {
+            VolNameAndLabel file;
+            if (file.InitializeKLVLabelInDir(dir)) return medium;
+            EndIfAsked();
+            file.SetKlvVolAndlabelInDir(dir, volumeName, label, false);
+            // A folder at the medium's root gave the medium itself that label.
+            NoteLabelWritten(medium);
+            return medium;
+        });
+    });
+    if (!noted) return false;
+    medium_ = *noted;
+    return true;
 }
 
 SyncSide SyncSidePanel::values(const QString& db) const {

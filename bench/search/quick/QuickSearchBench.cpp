@@ -35,6 +35,12 @@
 #include <sqlite3.h>
 
 #include <malloc.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS
+#endif
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
@@ -800,18 +806,29 @@ int main(int argc, char** argv) {
             QPlainTextEdit* box = tab == 3 ? descriptionBox : annotationBox;
             box->setPlainText(text);
         }
-        QCoreApplication::processEvents();
+        // A user types some time before the click: the window's timers that fell due meanwhile
+        // run first (the text cursor's blink, overdue after a peer held the thread, would
+        // otherwise repaint inside the clock).
+        QElapsedTimer typed;
+        typed.start();
+        while (typed.elapsed() < 20) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QElapsedTimer own;
         QElapsedTimer& t = clock ? *clock : own;
         t.start();
         listPaints.count = 0;
+        // Under callgrind (--collect-atstart=no) only Find Now to the rows drawn is counted, a
+        // part of its own each time.
+        CALLGRIND_TOGGLE_COLLECT;
         findButton->click();
         // The rows drawn: the events that follow the click run, as the window's event loop runs
         // them, until the list has painted its first screen once (a hidden list paints nothing).
         QCoreApplication::processEvents();
         while (listPaints.count == 0 && list->isVisible() && t.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return t.nsecsElapsed() / 1e6;
+        const double ms = t.nsecsElapsed() / 1e6;
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS;
+        return ms;
     };
     const auto setFolder = [&](const QString& folder) {
         window.chooseFolder = [folder](QWidget*) {
@@ -1006,20 +1023,23 @@ int main(int argc, char** argv) {
                                                                   "match ?1"),
                                                    u'"' + w + u'"');
                              }));
-                    grep.add(round, timed([&] {
-                                 QProcess p;
-                                 p.start(QStringLiteral("grep"), {QStringLiteral("-iF"), w, files.names});
-                                 p.waitForFinished(-1);
-                                 grepRows = int(p.readAllStandardOutput().count('\n'));
-                             }));
-                    like.add(round, timed([&] {
-                                 likeRows =
-                                     rawRows(raw,
-                                             QStringLiteral("select ObjectID, ObjectName from Object where "
-                                                            "ObjectName like ?1"),
-                                             u'%' + w + u'%');
-                             }));
                 });
+            // grep and LIKE on the same word once both are done: each reads the whole file of the
+            // names or table and leaves the processor's caches cold, and whichever side followed
+            // them (every other round) started cold.
+            settle();
+            grep.add(round, timed([&] {
+                         QProcess p;
+                         p.start(QStringLiteral("grep"), {QStringLiteral("-iF"), w, files.names});
+                         p.waitForFinished(-1);
+                         grepRows = int(p.readAllStandardOutput().count('\n'));
+                     }));
+            like.add(round, timed([&] {
+                         likeRows = rawRows(raw,
+                                            QStringLiteral("select ObjectID, ObjectName from Object where "
+                                                           "ObjectName like ?1"),
+                                            u'%' + w + u'%');
+                     }));
             // The query alone on another new word, against FTS5 on the same.
             const QString other = poolWord(nextWord++);
             klvbench::InTurn(

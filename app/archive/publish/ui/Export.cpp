@@ -22,13 +22,13 @@
 #include "app/common/HandlerGuard.h"
 #include "app/common/Temporaries.h"
 #include "app/common/ui/DialogKit.h"
-#include "app/database/DbHost.h"
 #include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/logins/LoginStep.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/registration/NewDatabase.h"
 #include "app/storage/files/FileDoor.h"
+#include "app/storage/files/LoginThroughDoor.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/VolNameAndLabel.h"
@@ -57,16 +57,6 @@ QString publishErrorMessage(qint32 id, int code) {
         if (const std::optional<ObjectRecord> row = ReadObjectByID(db, id)) name = row->ObjectName;
     return name + QStringLiteral(" - ") + PublishResultText(code);
 }
-
-// The login window of the host, asked on the window's thread by a step that runs off it.
-class LoginOnWindowThread : public LoginWindowHost {
-public:
-    LoginEntry ShowLoginWindow(const QString& caption) override {
-        LoginEntry entry;
-        AskOnWindowThread([&] { entry = dbHost().ShowLoginWindow(caption); });
-        return entry;
-    }
-};
 
 // Puts the bytes of a new catalogue in the place of path, on the destination, off the window's
 // thread: written whole under a temporary name beside it and on the medium, then named only while
@@ -319,11 +309,7 @@ bool Export::preparePublishedCatalogue() {
     if (ThroughDoor(publishDbPath_, [path = publishDbPath_] { return QFileInfo::exists(path); })) {
         // Asked on a connection of its own, opened and closed off the window's thread (the file lies
         // on the destination): the program's catalogue and its login stay as they are.
-        const LoginStepOutcome login =
-            ThroughDoor(publishDbPath_, [path = publishDbPath_, connect = DatabaseConnectText()] {
-                LoginOnWindowThread host;
-                return RunLoginStep(path, host, connect);
-            });
+        const LoginStepOutcome login = LoginThroughDoor(publishDbPath_, DatabaseConnectText());
         if (login.result == LoginStepResult::Cancelled) return false;
         if (login.result == LoginStepResult::Unreadable && login.openError == dao::jet::NotValidPassword) {
             // A catalogue that refuses this catalogue's password: the publish is over.
