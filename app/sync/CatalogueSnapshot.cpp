@@ -164,7 +164,21 @@ struct CatalogueSnapshot::Data {
     void readWhole();
     void readIds(const QList<qint32>& ids);
     void readMastersAndAnnotations(std::size_t firstNew);
-    void needContainer(std::string_view key);
+    // Whether the rows of a container are still to be read (one below a subtree held is complete).
+    bool containerMissing(std::string_view key);
+    void readContainer(std::string_view key);
+    void needContainer(std::string_view key) {
+        if (containerMissing(key)) readContainer(key);
+    }
+    // A lookup's own read: handed to through when there is one. read holds this by pointer and
+    // its keys by value.
+    void lookupRead(std::function<void()> read) {
+        if (through)
+            through(std::move(read));
+        else
+            read();
+    }
+    ReadsThrough through;
 };
 
 void CatalogueSnapshot::Data::readRows(const QString& sql,
@@ -328,16 +342,20 @@ void CatalogueSnapshot::Data::readMastersAndAnnotations(std::size_t firstNew) {
     if (!items.isEmpty()) readAnnotations(items);
 }
 
-void CatalogueSnapshot::Data::needContainer(std::string_view key) {
-    if (whole || !db) return;
+bool CatalogueSnapshot::Data::containerMissing(std::string_view key) {
+    if (whole || !db) return false;
     Container& c = containers[containerByFolded(key)];
-    if (c.complete) return;
+    if (c.complete) return false;
     for (const std::string& s : subtrees) {
         if (key.starts_with(s)) {
             c.complete = true;
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+void CatalogueSnapshot::Data::readContainer(std::string_view key) {
     const std::size_t firstNew = rows.size();
     // The engine compares text without regard to case: the folded path finds every spelling.
     if (key.empty()) {
@@ -371,6 +389,8 @@ CatalogueSnapshot CatalogueSnapshot::part(const dao::DatabasePtr& db, const QStr
 }
 
 void CatalogueSnapshot::release() { d_->db.reset(); }
+
+void CatalogueSnapshot::readsThrough(ReadsThrough through) { d_->through = std::move(through); }
 
 const QString& CatalogueSnapshot::dbFile() const { return d_->dbFile; }
 
@@ -426,7 +446,7 @@ const CatalogueRow* CatalogueSnapshot::byId(qint32 id) {
     Data& d = *d_;
     if (const auto it = d.byId.find(id); it != d.byId.end()) return it->second;
     if (d.whole || !d.db || d.absent.contains(id)) return nullptr;
-    d.readIds({id});
+    d.lookupRead([data = &d, id] { data->readIds({id}); });
     const auto it = d.byId.find(id);
     return it == d.byId.end() ? nullptr : it->second;
 }
@@ -439,7 +459,8 @@ const CatalogueRow* CatalogueSnapshot::masterOf(const CatalogueRow& row) {
 
 const CatalogueRow* CatalogueSnapshot::named(std::string_view container, std::string_view name) {
     Data& d = *d_;
-    d.needContainer(container);
+    if (d.containerMissing(container))
+        d.lookupRead([data = &d, key = std::string(container)] { data->readContainer(key); });
     const auto c = d.containerByKey.find(container);
     if (c == d.containerByKey.end()) return nullptr;
     const auto it = d.byName.find(NameKey{c->second, name});
@@ -448,7 +469,8 @@ const CatalogueRow* CatalogueSnapshot::named(std::string_view container, std::st
 
 std::vector<const CatalogueRow*> CatalogueSnapshot::inside(std::string_view containerPath) {
     Data& d = *d_;
-    d.needContainer(containerPath);
+    if (d.containerMissing(containerPath))
+        d.lookupRead([data = &d, key = std::string(containerPath)] { data->readContainer(key); });
     const auto c = d.containerByKey.find(containerPath);
     return c == d.containerByKey.end() ? std::vector<const CatalogueRow*>() : d.containers[c->second].rows;
 }
@@ -469,7 +491,8 @@ QList<const CatalogueRow*> CatalogueSnapshot::cabinets() const {
 
 QList<AnnotationRecord> CatalogueSnapshot::annotationsOf(qint32 masterId) {
     Data& d = *d_;
-    if (!d.whole && d.db && !d.annotated.contains(masterId)) d.readAnnotations({masterId});
+    if (!d.whole && d.db && !d.annotated.contains(masterId))
+        d.lookupRead([data = &d, masterId] { data->readAnnotations({masterId}); });
     return d.annotations.value(masterId);
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,6 +71,12 @@ public:
     void readBelow(const QStringList& subtrees, const QStringList& containers);
     // Lets the connection go; lookups then answer from what was read.
     void release();
+    // How a lookup makes the read it needs beyond what was read: at once on its thread (empty), or
+    // handed to through, which runs read (on a reading thread, say) and returns once it ran, or
+    // throws when it gave read up; the snapshot is then never used again, but read may still run
+    // later: whoever owns the snapshot must keep it alive for read (read holds nothing else).
+    using ReadsThrough = std::function<void(std::function<void()> read)>;
+    void readsThrough(ReadsThrough through);
 
     const QString& dbFile() const;
     bool whole() const;  // every row is held

@@ -11,7 +11,10 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
@@ -74,52 +77,6 @@ bool shiftedByTimeZone(const QDateTime& a, const QDateTime& b) {
     return ms >= quarter - 2000 && ms <= day + 2000 && (off <= 2000 || off >= quarter - 2000);
 }
 
-// Whether folders exist, asked once each: the documents of a folder that is gone, or of a medium
-// that is not mounted, are then known missing without probing each stored form of each.
-class FolderCheck {
-public:
-    bool exists(const QString& file) {
-        if (!file.startsWith(u'/')) return true;  // not a local path: its lookup decides
-        const QString folder = QFileInfo(file).absolutePath();
-        auto it = known_.constFind(folder);
-        if (it == known_.constEnd()) it = known_.insert(folder, QFileInfo(folder).isDir());
-        return *it;
-    }
-
-private:
-    QHash<QString, bool> known_;
-};
-
-FileSide fileOf(const CatalogueSnapshot& side, const CatalogueRow* row, FolderCheck& folders) {
-    FileSide f;
-    if (!row || row->kind != CatalogueRow::Kind::Document) return f;
-    const StoredPath recorded = StoredPathOf(TextOf(row->filePath));
-    f.path = SyncDocumentPlace(side.dbFile(), recorded);
-    if (f.path.isEmpty()) f.unreachable = recorded.text;
-    if (f.path.isEmpty() || !folders.exists(f.path)) return f;
-    // The plain document in one look; a compressed or encrypted one is dated by its stored file.
-    // Times stay in UTC here: a time zone is applied only to what the list shows.
-    // A file saved within its file system's time step is looked at again once the step has passed,
-    // so that a save after the comparison shows in its times when the run replaces it.
-    QString stored = f.path;
-    struct stat st {};
-    qint64 lookedAt = 0;
-    bool found = fso::SettledLook(stored, false, st, lookedAt) && S_ISREG(st.st_mode);
-    if (!found) {
-        stored = FindStoredFile(f.path);
-        found = !stored.isEmpty() && fso::SettledLook(stored, false, st, lookedAt);
-    }
-    if (found) {
-        f.exists = true;
-        f.time = QDateTime::fromMSecsSinceEpoch(
-            qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
-        f.stored = stored;
-        f.size = st.st_size;
-        f.seen = SeenFileOf(stored, st, lookedAt);
-    }
-    return f;
-}
-
 // Direction and colour of a record or annotation both sides hold.
 void decide(DiffRow& row, int newer) {
     row.direction = newer > 0   ? SyncDirection::ToTarget
@@ -133,11 +90,295 @@ void oneSided(DiffRow& row) {
     row.colour = DifferenceColour::Blue;
 }
 
+// Why a document the other catalogue names is not proposed for copying here, in full and in a
+// few words for the row; empty when it may be.
+struct Concern {
+    QString why;
+    QString note;
+};
+
+// An entry's documents as its rows name them, taken from the rows on the window's thread, and what
+// a reading thread saw of them: every look at a document's place is made there.
+struct DocumentLook {
+    bool sourceHeld = false;  // an item on that side
+    bool targetHeld = false;
+    qint32 sourceId = 0;
+    qint32 targetId = 0;
+    // The FilePath of the side's item when it is a document; empty otherwise.
+    QString sourceStored;
+    QString targetStored;
+
+    FileSide source;
+    FileSide target;
+    std::optional<DiffRow> file;
+    // The file row is Equal when the two files hold the same bytes (times a clock change moved
+    // apart): read on the window's turn, as a read of its own.
+    bool compareBytes = false;
+    Concern concern;  // when the entry may copy the other catalogue's document here
+};
+
+// The looks at the compared documents, made on a reading thread for a step's entries at once:
+// each file found and seen, and whether the other catalogue's is a file of that catalogue's own
+// folder. Kept from step to step (each folder is looked at once), used by one step at a time, and
+// held by the work of that step: a work given up keeps it to itself.
+class DocumentLooks {
+public:
+    // targetFolderReal: the real path of the other catalogue's folder, looked up with its opening.
+    DocumentLooks(QString sourceFile, QString targetFile, QString targetFolderReal)
+        : sourceFile_(std::move(sourceFile)),
+          targetFile_(std::move(targetFile)),
+          otherFolderReal_(std::move(targetFolderReal)) {}
+
+    void look(DocumentLook& l) {
+        l.source = fileOf(sourceFile_, l.sourceStored);
+        l.target = fileOf(targetFile_, l.targetStored);
+        const FileSide& sf = l.source;
+        const FileSide& tf = l.target;
+        bool copiesHere = false;  // the file row copies their document here, or may be turned to
+        if (!sf.path.isEmpty() || !tf.path.isEmpty() || !sf.unreachable.isEmpty() ||
+            !tf.unreachable.isEmpty()) {
+            l.file = fileRow(l);
+            copiesHere = l.file->target.held && l.file->direction != SyncDirection::Equal;
+        }
+        if (!l.sourceHeld || copiesHere) {
+            if (!tf.path.isEmpty())
+                l.concern = otherOriginConcern(tf);
+            else if (!l.sourceHeld && !tf.unreachable.isEmpty())
+                l.concern = {QStringLiteral("Not checked: its document's place ") + tf.unreachable +
+                                 QStringLiteral(" names no place on this computer."),
+                             QStringLiteral("its place names nothing here")};
+        }
+    }
+
+    // The folder looked at last: the one that did not answer when a look is given up.
+    QString lookingAt() const {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return at_;
+    }
+
+private:
+    void at(const QString& folder) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (at_ != folder) at_ = folder;
+    }
+    static QString folderOf(const QString& path) {
+        const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+        return cut > 0 ? path.left(cut) : QStringLiteral("/");
+    }
+
+    // Whether folders exist, asked once each: the documents of a folder that is gone, or of a
+    // medium that is not mounted, are then known missing without probing each stored form of each.
+    bool folderExists(const QString& file) {
+        if (!file.startsWith(u'/')) return true;  // not a local path: its lookup decides
+        const QString folder = QFileInfo(file).absolutePath();
+        auto it = folders_.constFind(folder);
+        if (it == folders_.constEnd()) {
+            at(folder);
+            it = folders_.insert(folder, QFileInfo(folder).isDir());
+        }
+        return *it;
+    }
+
+    FileSide fileOf(const QString& dbFile, const QString& filePath) {
+        FileSide f;
+        if (filePath.isEmpty()) return f;
+        const StoredPath recorded = StoredPathOf(filePath);
+        // Where the place is found, as spelled: the catalogue's folder for a relative path.
+        if (!recorded.text.isEmpty())
+            at(folderOf(recorded.form == StoredPathForm::Relative && !dbFile.isEmpty()
+                            ? fso::BuildPath(fso::GetParentFolderName(dbFile), recorded.text)
+                            : recorded.text));
+        f.path = SyncDocumentPlace(dbFile, recorded);
+        if (f.path.isEmpty()) f.unreachable = recorded.text;
+        if (f.path.isEmpty() || !folderExists(f.path)) return f;
+        at(folderOf(f.path));
+        // The plain document in one look; a compressed or encrypted one is dated by its stored
+        // file. Times stay in UTC here: a time zone is applied only to what the list shows. A file
+        // saved within its file system's time step is looked at again once the step has passed,
+        // so that a save after the comparison shows in its times when the run replaces it.
+        QString stored = f.path;
+        struct stat st {};
+        qint64 lookedAt = 0;
+        bool found = fso::SettledLook(stored, false, st, lookedAt) && S_ISREG(st.st_mode);
+        if (!found) {
+            stored = FindStoredFile(f.path);
+            found = !stored.isEmpty() && fso::SettledLook(stored, false, st, lookedAt);
+        }
+        if (found) {
+            f.exists = true;
+            f.time = QDateTime::fromMSecsSinceEpoch(
+                qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+            f.stored = stored;
+            f.size = st.st_size;
+            f.seen = SeenFileOf(stored, st, lookedAt);
+        }
+        return f;
+    }
+
+    static DiffRow fileRow(DocumentLook& l) {
+        const FileSide& sf = l.source;
+        const FileSide& tf = l.target;
+        DiffRow row;
+        row.kind = DiffKind::File;
+        auto fill = [](DiffSide& side, bool held, qint32 id, const FileSide& f) {
+            if (held) side.objectId = id;
+            side.pathKnown = !f.path.isEmpty();
+            side.unreachable = !f.unreachable.isEmpty();
+            side.held = f.exists;
+            side.text = side.unreachable ? f.unreachable : f.path;
+            side.date = f.time;
+            side.seen = f.seen;
+        };
+        fill(row.source, l.sourceHeld, l.sourceId, sf);
+        fill(row.target, l.targetHeld, l.targetId, tf);
+        if (sf.exists && tf.exists) {
+            const int newer = CompareSyncTimes(sf.time, tf.time);
+            // Equal files whose times only a clock change moved apart are no difference.
+            l.compareBytes = newer != 0 && sf.size == tf.size && shiftedByTimeZone(sf.time, tf.time);
+            decide(row, newer);
+        } else if (!sf.path.isEmpty() || (tf.path.isEmpty() && !sf.unreachable.isEmpty())) {
+            // A missing source file keeps its "=>" mark, but the list never checks or runs a
+            // row whose origin file is missing.
+            row.direction = SyncDirection::ToTarget;
+            row.colour = tf.path.isEmpty() && tf.unreachable.isEmpty() ? DifferenceColour::Blue
+                                                                       : DifferenceColour::Red;
+        } else {
+            row.direction = SyncDirection::ToSource;
+            row.colour = sf.unreachable.isEmpty() ? DifferenceColour::Blue : DifferenceColour::Red;
+        }
+        return row;
+    }
+
+    // Why a document the other catalogue names is not proposed for copying here; empty when it is
+    // a file of that catalogue's own folder. Judged on the file the run would read (the stored
+    // form found), links followed to the end: a file outside the folder, one reached through a
+    // link (even a link back into it), one with a hidden name on its way below the folder, and
+    // one with further names (a hard link, which may be any file of the user's) are not. A
+    // catalogue kept in the home folder itself, or above it, has no folder of its own: any file of
+    // the user's would be inside it. Each folder of documents is resolved once.
+    Concern otherOriginConcern(const FileSide& f) {
+        const QString why = QStringLiteral("Not checked: its document ") + f.path;
+        const QString& catalogue = targetFile_;
+        const QString catalogueName = QFileInfo(catalogue).fileName();
+        if (otherFolder_.isEmpty()) {
+            otherSpelled_ = QDir::cleanPath(QFileInfo(catalogue).absolutePath());
+            otherFolder_ = otherFolderReal_;
+            if (otherFolder_.isEmpty()) otherFolder_ = otherSpelled_;
+            at(QDir::homePath());
+            const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
+            otherFolderOwn_ = home.isEmpty() || !volumes::IsUnder(home, otherFolder_);
+        }
+        if (!otherFolderOwn_) {
+            return {QStringLiteral("Not checked: ") + catalogue +
+                        QStringLiteral(" lies in your home folder itself, so its document ") + f.path +
+                        QStringLiteral(" may be any file of yours."),
+                    catalogueName + QStringLiteral(" lies in your home folder itself")};
+        }
+        // Resolved places are absolute.
+        const QString file = QDir::cleanPath(f.exists ? f.stored : f.path);
+        const qsizetype cut = file.lastIndexOf(QLatin1Char('/'));
+        const QString folder = cut > 0 ? file.left(cut) : QStringLiteral("/");
+        at(folder);
+        auto it = originFolders_.constFind(folder);
+        if (it == originFolders_.constEnd()) {
+            OriginFolder o;
+            o.real = QFileInfo(folder).canonicalFilePath();
+            if (o.real.isEmpty()) o.real = folder;
+            // Spelled below the catalogue's folder as the catalogue's own path spells it, or as
+            // the real path: any other way there passes a link.
+            const QString asSpelled = volumes::IsUnder(folder, otherSpelled_)
+                                          ? otherFolder_ + folder.mid(otherSpelled_.size())
+                                          : folder;
+            o.linked = asSpelled != o.real;
+            it = originFolders_.insert(folder, o);
+        }
+        QString real = it->real + (it->real.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+                       file.mid(cut + 1);
+        bool linked = it->linked;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(file).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            linked = true;
+            if (const QString end = QFileInfo(file).canonicalFilePath(); !end.isEmpty()) real = end;
+        }
+        if (!volumes::IsUnder(real, otherFolder_))
+            return {why + QStringLiteral(" lies outside the folder of ") + catalogue + QLatin1Char('.'),
+                    QStringLiteral("outside the folder of ") + catalogueName};
+        if (linked) {
+            return {why + QStringLiteral(" is reached through a link, to ") + real + QStringLiteral("."),
+                    QStringLiteral("reached through a link")};
+        }
+        const QStringView below =
+            QStringView(real).mid(otherFolder_.size() + (otherFolder_.endsWith(u'/') ? 0 : 1));
+        for (const QStringView part : below.split(u'/'))
+            if (part.startsWith(u'.'))
+                return {why + QStringLiteral(" is hidden in the folder of ") + catalogue + QLatin1Char('.'),
+                        QStringLiteral("hidden in the folder of ") + catalogueName};
+        // Another name of the file may lie anywhere: what it holds may be any file of the user's.
+        if (f.seen.links > 1)
+            return {why + QStringLiteral(
+                              " has more than one name (a hard link), so it may be any file of yours."),
+                    QStringLiteral("a file with more than one name")};
+        return {};
+    }
+
+    const QString sourceFile_;
+    const QString targetFile_;
+    // The other catalogue's folder: as its path spells it, and its real path.
+    QString otherSpelled_;
+    const QString otherFolderReal_;
+    QString otherFolder_;
+    bool otherFolderOwn_ = true;  // not the home folder, nor above it
+    struct OriginFolder {
+        QString real;
+        bool linked = false;  // reached through a link
+    };
+    QHash<QString, OriginFolder> originFolders_;
+    QHash<QString, bool> folders_;
+    mutable std::mutex lock_;
+    QString at_;
+};
+
+// A step's looks at its documents on a reading thread, one after another in one work: they note
+// their progress, so a long list is not taken for a stall, and end at the next one once the step
+// is asked to end.
+class LookAtDocuments : public WatchedWork {
+public:
+    LookAtDocuments(std::shared_ptr<DocumentLooks> looks, std::vector<DocumentLook> entries)
+        : entries(std::move(entries)), looks_(std::move(looks)) {}
+
+    void run() override {
+        try {
+            // The mounted volumes and the host name, read once for every path the looks resolve.
+            const volumes::HeldTable held;
+            for (DocumentLook& l : entries) {
+                if (endWanted()) return;
+                looks_->look(l);
+                NoteReadProgress();
+            }
+            complete = true;
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+
+    std::vector<DocumentLook> entries;
+    bool complete = false;  // every entry looked at
+    std::exception_ptr error;
+
+private:
+    const std::shared_ptr<DocumentLooks> looks_;
+};
+
+// The entries whose documents are looked at in one work: few enough that what the looks hold
+// stays small, many enough that handing them over costs nothing to speak of.
+constexpr std::size_t kLooksAtOnce = 1024;
+
 class Walk {
 public:
-    // folderReal: the real path of the target's folder, looked up with its opening.
-    Walk(CatalogueSnapshot& s, CatalogueSnapshot& t, const CompareOptions& o, const QString& folderReal)
-        : src(s), tgt(t), options(o), otherFolderReal(folderReal) {}
+    Walk(CatalogueSnapshot& s, CatalogueSnapshot& t, const CompareOptions& o) : src(s), tgt(t), options(o) {}
+
+    // Called as the walk goes once kLooksAtOnce entries wait for their documents to be looked at.
+    std::function<void()> looksDue;
 
     void forward(qint32 id) {
         const CatalogueRow* row = src.byId(id);
@@ -174,6 +415,27 @@ public:
         for (const CatalogueRow* child : tgt.inside(src.insideKey(*master))) backward(*child);
     }
 
+    // The documents of the entries reached since the last call, to be looked at.
+    std::vector<DocumentLook> takeLooks() {
+        std::vector<DocumentLook> out;
+        out.swap(looks);
+        return out;
+    }
+
+    // The entries reached since the last call, completed with what the looks at their documents
+    // saw (looked: what takeLooks gave, looked at), in the order reached. The bytes of two files
+    // that may be equal are read under watch.
+    void complete(std::vector<DocumentLook> looked, const ReadWatch& watch) {
+        for (int i = 0; i < pending.size(); ++i) {
+            SyncEntry& entry = pending[i];
+            if (lookOf[std::size_t(i)] >= 0)
+                settle(entry, looked[std::size_t(lookOf[std::size_t(i)])], watch);
+            result.entries << std::move(entry);
+        }
+        pending.clear();
+        lookOf.clear();
+    }
+
     CompareResult result;
 
 private:
@@ -207,6 +469,13 @@ private:
         return found;
     }
 
+    // An item whose row names a document file.
+    static bool isDocument(const CatalogueRow* r) {
+        return r && r->kind == CatalogueRow::Kind::Document && !r->filePath.empty();
+    }
+
+    // The entry's record and annotation rows now; its documents are looked at with the step's
+    // others (complete adds the file row).
     void add(const CatalogueRow* s, const CatalogueRow* t) {
         const qint32 keyId = s ? s->ObjectID : t->ObjectID;
         auto& seen = s ? seenSource : seenTarget;
@@ -224,46 +493,53 @@ private:
         else
             oneSided(record);
         entry.rows << record;
+        if (s && t) annotationRows(entry, *s, *t);
 
-        const FileSide sf = fileOf(src, s, folders);
-        const FileSide tf = fileOf(tgt, t, folders);
-        entry.rows.front().source.seen = sf.seen;
-        entry.rows.front().target.seen = tf.seen;
-        const bool named = !sf.path.isEmpty() || !tf.path.isEmpty();
+        int look = -1;
+        if (isDocument(s) || isDocument(t)) {
+            DocumentLook& l = looks.emplace_back();
+            l.sourceHeld = s != nullptr;
+            l.targetHeld = t != nullptr;
+            if (s) l.sourceId = s->ObjectID;
+            if (t) l.targetId = t->ObjectID;
+            if (isDocument(s)) l.sourceStored = TextOf(s->filePath);
+            if (isDocument(t)) l.targetStored = TextOf(t->filePath);
+            look = int(looks.size()) - 1;
+        }
+        pending << std::move(entry);
+        lookOf.push_back(look);
+        if (looks.size() >= kLooksAtOnce && looksDue) looksDue();
+    }
+
+    // An entry completed with what was seen of its documents.
+    static void settle(SyncEntry& entry, DocumentLook& l, const ReadWatch& watch) {
+        entry.rows.front().source.seen = l.source.seen;
+        entry.rows.front().target.seen = l.target.seen;
         bool copiesHere = false;  // the file row copies their document here, or may be turned to
-        if (named || !sf.unreachable.isEmpty() || !tf.unreachable.isEmpty()) {
-            entry.rows << fileRow(s, t, sf, tf);
-            const DiffRow& file = entry.rows.last();
+        if (l.file) {
+            DiffRow& file = *l.file;
+            if (l.compareBytes && SameDocumentBytes(l.source.stored, l.target.stored, watch)) decide(file, 0);
             copiesHere = file.target.held && file.direction != SyncDirection::Equal;
+            entry.rows.insert(1, std::move(file));
         }
         // A row of the other catalogue may name any file the user can read: a copy of it here,
         // with an item new here or over a document of this side, is proposed only for a file of
         // that catalogue's own folder; the user may still ask for it. Equal documents copy nothing.
         // An item new here whose document names no place here is not proposed either: the item
         // goes only with its document.
-        if (!s || copiesHere) {
-            Concern concern;
-            if (!tf.path.isEmpty())
-                concern = otherOriginConcern(tf);
-            else if (!s && !tf.unreachable.isEmpty())
-                concern = {QStringLiteral("Not checked: its document's place ") + tf.unreachable +
-                               QStringLiteral(" names no place on this computer."),
-                           QStringLiteral("its place names nothing here")};
+        if (!l.sourceHeld || copiesHere) {
             for (DiffRow& r : entry.rows) {
                 if (r.kind != DiffKind::Record && r.kind != DiffKind::File) continue;
-                if (!concern.why.isEmpty()) {
-                    if (!s || r.kind == DiffKind::File) {
-                        r.otherOriginWhy = concern.why;
-                        r.otherOriginNote = concern.note;
+                if (!l.concern.why.isEmpty()) {
+                    if (!l.sourceHeld || r.kind == DiffKind::File) {
+                        r.otherOriginWhy = l.concern.why;
+                        r.otherOriginNote = l.concern.note;
                     }
-                } else if (tf.exists) {
+                } else if (l.target.exists) {
                     r.target.beneath = true;
                 }
             }
         }
-
-        if (s && t) annotationRows(entry, *s, *t);
-        result.entries << entry;
     }
 
     static void fillRecord(DiffSide& side, const CatalogueSnapshot& snapshot, const CatalogueRow* r) {
@@ -280,41 +556,6 @@ private:
         side.date = StoredDate(r->modified);
         side.objectId = r->ObjectID;
         side.masterId = r->masterID;
-    }
-
-    static DiffRow fileRow(const CatalogueRow* s, const CatalogueRow* t, const FileSide& sf,
-                           const FileSide& tf) {
-        DiffRow row;
-        row.kind = DiffKind::File;
-        auto fill = [](DiffSide& side, const CatalogueRow* r, const FileSide& f) {
-            if (r) side.objectId = r->ObjectID;
-            side.pathKnown = !f.path.isEmpty();
-            side.unreachable = !f.unreachable.isEmpty();
-            side.held = f.exists;
-            side.text = side.unreachable ? f.unreachable : f.path;
-            side.date = f.time;
-            side.seen = f.seen;
-        };
-        fill(row.source, s, sf);
-        fill(row.target, t, tf);
-        if (sf.exists && tf.exists) {
-            int newer = CompareSyncTimes(sf.time, tf.time);
-            // Equal files whose times only a clock change moved apart are no difference.
-            if (newer != 0 && sf.size == tf.size && shiftedByTimeZone(sf.time, tf.time) &&
-                SameDocumentBytes(sf.stored, tf.stored, ReadWatch{}))
-                newer = 0;
-            decide(row, newer);
-        } else if (!sf.path.isEmpty() || (tf.path.isEmpty() && !sf.unreachable.isEmpty())) {
-            // A missing source file keeps its "=>" mark, but the list never checks or runs a
-            // row whose origin file is missing.
-            row.direction = SyncDirection::ToTarget;
-            row.colour = tf.path.isEmpty() && tf.unreachable.isEmpty() ? DifferenceColour::Blue
-                                                                       : DifferenceColour::Red;
-        } else {
-            row.direction = SyncDirection::ToSource;
-            row.colour = sf.unreachable.isEmpty() ? DifferenceColour::Blue : DifferenceColour::Red;
-        }
-        return row;
     }
 
     void annotationRows(SyncEntry& entry, const CatalogueRow& s, const CatalogueRow& t) {
@@ -363,98 +604,16 @@ private:
         side.date = a->AnnoModification;
     }
 
-    // Why a document the other catalogue names is not proposed for copying here, in full and in
-    // a few words for the row; empty when it is a file of that catalogue's own folder. Judged on
-    // the file the run would read (the stored form found), links followed to the end: a file
-    // outside the folder, one reached through a link (even a link back into it), one with a
-    // hidden name on its way below the folder, and one with further names (a hard link, which may
-    // be any file of the user's) are not. A catalogue kept in the home folder itself, or above
-    // it, has no folder of its own: any file of the user's would be inside it. Each folder of
-    // documents is resolved once.
-    struct Concern {
-        QString why;
-        QString note;
-    };
-    Concern otherOriginConcern(const FileSide& f) {
-        const QString why = QStringLiteral("Not checked: its document ") + f.path;
-        const QString& catalogue = tgt.dbFile();
-        const QString catalogueName = QFileInfo(catalogue).fileName();
-        if (otherFolder.isEmpty()) {
-            otherSpelled = QDir::cleanPath(QFileInfo(catalogue).absolutePath());
-            otherFolder = otherFolderReal;
-            if (otherFolder.isEmpty()) otherFolder = otherSpelled;
-            const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
-            otherFolderOwn = home.isEmpty() || !volumes::IsUnder(home, otherFolder);
-        }
-        if (!otherFolderOwn) {
-            return {QStringLiteral("Not checked: ") + catalogue +
-                        QStringLiteral(" lies in your home folder itself, so its document ") + f.path +
-                        QStringLiteral(" may be any file of yours."),
-                    catalogueName + QStringLiteral(" lies in your home folder itself")};
-        }
-        // Resolved places are absolute.
-        const QString file = QDir::cleanPath(f.exists ? f.stored : f.path);
-        const qsizetype cut = file.lastIndexOf(QLatin1Char('/'));
-        const QString folder = cut > 0 ? file.left(cut) : QStringLiteral("/");
-        auto it = originFolders.constFind(folder);
-        if (it == originFolders.constEnd()) {
-            OriginFolder o;
-            o.real = QFileInfo(folder).canonicalFilePath();
-            if (o.real.isEmpty()) o.real = folder;
-            // Spelled below the catalogue's folder as the catalogue's own path spells it, or as
-            // the real path: any other way there passes a link.
-            const QString asSpelled = volumes::IsUnder(folder, otherSpelled)
-                                          ? otherFolder + folder.mid(otherSpelled.size())
-                                          : folder;
-            o.linked = asSpelled != o.real;
-            it = originFolders.insert(folder, o);
-        }
-        QString real = it->real + (it->real.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
-                       file.mid(cut + 1);
-        bool linked = it->linked;
-        struct stat st {};
-        if (::lstat(QFile::encodeName(file).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            linked = true;
-            if (const QString end = QFileInfo(file).canonicalFilePath(); !end.isEmpty()) real = end;
-        }
-        if (!volumes::IsUnder(real, otherFolder))
-            return {why + QStringLiteral(" lies outside the folder of ") + catalogue + QLatin1Char('.'),
-                    QStringLiteral("outside the folder of ") + catalogueName};
-        if (linked) {
-            return {why + QStringLiteral(" is reached through a link, to ") + real + QStringLiteral("."),
-                    QStringLiteral("reached through a link")};
-        }
-        const QStringView below =
-            QStringView(real).mid(otherFolder.size() + (otherFolder.endsWith(u'/') ? 0 : 1));
-        for (const QStringView part : below.split(u'/'))
-            if (part.startsWith(u'.'))
-                return {why + QStringLiteral(" is hidden in the folder of ") + catalogue + QLatin1Char('.'),
-                        QStringLiteral("hidden in the folder of ") + catalogueName};
-        // Another name of the file may lie anywhere: what it holds may be any file of the user's.
-        if (f.seen.links > 1)
-            return {why + QStringLiteral(
-                              " has more than one name (a hard link), so it may be any file of yours."),
-                    QStringLiteral("a file with more than one name")};
-        return {};
-    }
-
     CatalogueSnapshot& src;
     CatalogueSnapshot& tgt;
     CompareOptions options;
-    // The other catalogue's folder: as its path spells it, and its real path.
-    QString otherSpelled;
-    QString otherFolderReal;
-    QString otherFolder;
-    bool otherFolderOwn = true;  // not the home folder, nor above it
-    struct OriginFolder {
-        QString real;
-        bool linked = false;  // reached through a link
-    };
-    QHash<QString, OriginFolder> originFolders;
     QSet<qint32> seenSource;
     QSet<qint32> seenTarget;
     QSet<QString> reported;
-    FolderCheck folders;
+    // The entries reached since the last complete, and the index of each one's look (-1: none).
+    QList<SyncEntry> pending;
+    std::vector<int> lookOf;
+    std::vector<DocumentLook> looks;
 };
 
 }  // namespace
@@ -479,6 +638,7 @@ struct CompareInSteps::State {
     std::shared_ptr<Target> target = std::make_shared<Target>();
     CatalogueSnapshot source;
     std::unique_ptr<Walk> walk;
+    std::shared_ptr<DocumentLooks> documents;
 
     ~State() {
         walk.reset();
@@ -489,6 +649,16 @@ struct CompareInSteps::State {
 };
 
 namespace {
+
+// A lookup's read of the other catalogue given up (CatalogueSnapshot::readsThrough): the walk ends
+// there.
+struct TargetReadGivenUp {};
+
+// The looks at the documents given up (refusal says which folder did not answer), or stopped
+// (refusal empty): the walk ends there.
+struct DocumentLooksEnded {
+    QString refusal;
+};
 
 // A call on the other catalogue on a reading thread (its looks, its opening, its reads, its
 // close), which returns why it refuses the target. The target is its own while it runs: refused,
@@ -549,7 +719,14 @@ CompareInSteps::CompareInSteps(const QString& targetPath, const QList<qint32>& s
       watch_(std::move(watch)),
       state_(std::make_unique<State>()) {}
 
-CompareInSteps::~CompareInSteps() = default;
+CompareInSteps::~CompareInSteps() {
+    // Left between its steps: the connection is closed on a reading thread, waited for a moment at
+    // most and without taking the window's events, as the window may be going.
+    ReadWatch moment = watch_;
+    moment.stop = [] { return true; };
+    moment.pump = [] {};
+    closeTarget(moment);
+}
 
 int CompareInSteps::count() const {
     // Opening the target, reading both sides, then each selected item forwards, then each backwards.
@@ -559,8 +736,6 @@ int CompareInSteps::count() const {
 int CompareInSteps::runStep(int position) {
     const int total = count();
     if (failed_) return total;
-    // The mounted volumes and the host name, read once for every path the step resolves.
-    const volumes::HeldTable held;
     try {
         if (position == 0) {
             const DbState& state = dbstate();
@@ -594,6 +769,15 @@ int CompareInSteps::runStep(int position) {
             });
             if (!refusal) return fail(diskDidNotAnswer(), true);
             if (!refusal->isEmpty()) return fail(*refusal);
+            // What the walk reads of the target beyond the selection's part is read on a reading
+            // thread too; a read given up ends the walk where it is.
+            state_->target->snapshot.readsThrough([this](std::function<void()> read) {
+                if (!onTarget([read = std::move(read)](Target&) {
+                        read();
+                        return QString();
+                    }))
+                    throw TargetReadGivenUp();
+            });
             return 1;
         }
         if (position == 1) {
@@ -604,12 +788,12 @@ int CompareInSteps::runStep(int position) {
             outcome_.opened = true;
             if (options_.synchronizeAll) {
                 state_->source = CatalogueSnapshot::read(state.CurrentDb, sourceFile);
-                state_->walk = std::make_unique<Walk>(state_->source, state_->target->snapshot, options_,
-                                                      state_->target->folderReal);
+                startWalk();
                 for (const CatalogueRow* cabinet : state_->source.cabinets())
                     state_->walk->forward(cabinet->ObjectID);
                 for (const CatalogueRow* cabinet : state_->target->snapshot.cabinets())
                     state_->walk->backward(*cabinet);
+                lookAtDocuments();
                 finish();
                 return total;
             }
@@ -620,8 +804,7 @@ int CompareInSteps::runStep(int position) {
                 return QString();
             });
             if (!read) return fail(diskDidNotAnswer(), true);
-            state_->walk = std::make_unique<Walk>(state_->source, state_->target->snapshot, options_,
-                                                  state_->target->folderReal);
+            startWalk();
             if (selection_.isEmpty()) finish();
             return 2;
         }
@@ -631,8 +814,13 @@ int CompareInSteps::runStep(int position) {
             state_->walk->forward(selection_[i]);
         else
             state_->walk->backwardFromSelected(selection_[i - n]);
+        lookAtDocuments();
         if (position + 1 >= total) finish();
         return position + 1;
+    } catch (const TargetReadGivenUp&) {
+        return fail(diskDidNotAnswer(), true);
+    } catch (const DocumentLooksEnded& e) {
+        return fail(e.refusal, false, !e.refusal.isEmpty());
     } catch (const dao::DaoError& e) {
         return fail(targetPath_ + QStringLiteral("\r\n") + e.description());
     } catch (const std::exception& e) {
@@ -640,9 +828,47 @@ int CompareInSteps::runStep(int position) {
     }
 }
 
+void CompareInSteps::startWalk() {
+    Target& target = *state_->target;
+    state_->walk = std::make_unique<Walk>(state_->source, target.snapshot, options_);
+    state_->walk->looksDue = [this] { lookAtDocuments(); };
+    state_->documents =
+        std::make_shared<DocumentLooks>(state_->source.dbFile(), target.snapshot.dbFile(), target.folderReal);
+}
+
+void CompareInSteps::lookAtDocuments() {
+    std::vector<DocumentLook> looks = state_->walk->takeLooks();
+    if (!looks.empty()) {
+        // Looked at in one work on a reading thread: a share of documents that does not answer
+        // holds that thread, not the window, and ends the comparison.
+        auto work = std::make_shared<LookAtDocuments>(state_->documents, std::move(looks));
+        ReadWatch watch = watch_;
+        if (watch_.stop) {
+            // Stop (the wizard closed) ends the looks at their next one, however many are left.
+            watch.stop = [stop = watch_.stop, asked = std::weak_ptr<WatchedWork>(work)] {
+                if (!stop()) return false;
+                if (const auto w = asked.lock()) w->askToEnd();
+                return true;
+            };
+        }
+        if (RunWatched(work, watch) != ReadGivenUp::No)
+            throw DocumentLooksEnded{state_->documents->lookingAt() +
+                                     QStringLiteral(": the disk did not answer.")};
+        if (work->error) std::rethrow_exception(work->error);
+        if (!work->complete) throw DocumentLooksEnded{};
+        looks = std::move(work->entries);
+    }
+    state_->walk->complete(std::move(looks), watch_);
+}
+
 std::optional<QString> CompareInSteps::onTarget(std::function<QString(Target&)> call) {
+    return onTarget(std::move(call), watch_);
+}
+
+std::optional<QString> CompareInSteps::onTarget(std::function<QString(Target&)> call,
+                                                const ReadWatch& watch) {
     auto work = std::make_shared<OnTarget>(state_->target, std::move(call));
-    if (RunWatched(work, watch_) != ReadGivenUp::No) {
+    if (RunWatched(work, watch) != ReadGivenUp::No) {
         // The target is the call's alone now: its thread closes the connection.
         state_->target.reset();
         return std::nullopt;
@@ -656,14 +882,22 @@ QString CompareInSteps::diskDidNotAnswer() const {
            QStringLiteral(": the disk did not answer.");
 }
 
-int CompareInSteps::fail(const QString& refusal, bool givenUp) {
+int CompareInSteps::fail(const QString& refusal, bool givenUp, bool diskSilent) {
     failed_ = true;
     outcome_.opened = false;
     outcome_.refusal = refusal;
     outcome_.result = {};
     // Refused or failed, a call on the target closed it on its thread; given up, its thread does.
     if (givenUp || (state_->target && !state_->target->db)) state_->target.reset();
-    closeTarget();
+    if (diskSilent) {
+        // A disk that did not answer once is waited for a moment at most for the close: given up,
+        // the connection goes with its thread.
+        ReadWatch moment = watch_;
+        moment.stop = [] { return true; };
+        closeTarget(moment);
+    } else {
+        closeTarget(watch_);
+    }
     state_ = std::make_unique<State>();
     return count();
 }
@@ -672,18 +906,20 @@ void CompareInSteps::finish() {
     if (state_->walk) outcome_.result = std::move(state_->walk->result);
     // The snapshots are let go as soon as the entries are made.
     state_->walk.reset();
-    closeTarget();
+    closeTarget(watch_);
     state_ = std::make_unique<State>();
 }
 
-void CompareInSteps::closeTarget() {
-    if (!state_->target) return;
+void CompareInSteps::closeTarget(const ReadWatch& watch) {
+    if (!state_ || !state_->target) return;
     if (state_->target->db) {
         // Closed under the watch, as it was opened; given up, the connection goes with its thread.
-        onTarget([](Target& target) {
-            target.close();
-            return QString();
-        });
+        onTarget(
+            [](Target& target) {
+                target.close();
+                return QString();
+            },
+            watch);
     }
     state_->target.reset();
 }

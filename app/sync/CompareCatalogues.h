@@ -49,10 +49,13 @@ struct SyncComparison {
 // target (on a connection of its own, only read, kept until the last step), step 1 reads what
 // the selection needs of both sides, then one step per selected item forwards and one
 // backwards. A target that cannot be read ends the run at its first step with the reason.
-// Every call on the target's file (its looks, its opening, the reads of steps 0 and 1, its close)
-// is made on a reading thread under watch: one given up (the stall limit, or watch's stop) ends the
-// comparison with "<folder>: the disk did not answer.", the window served meanwhile. What the walk
-// reads of the target beyond step 1 is read on the caller's thread. Never throws.
+// Every call on the target's file (its looks, its opening, its reads, those the walk makes beyond
+// step 1 included, and its close) and every look at a document of either side is made on a reading
+// thread under watch, the documents a batch of entries at a time: one given up (the stall limit,
+// or watch's stop) ends the comparison with "<folder>: the disk did not answer.", naming the
+// target's folder or the documents' folder that did not answer, the window served meanwhile. Two
+// documents whose bytes may be equal are read under watch as well (given up: not equal). Never
+// throws.
 class CompareInSteps {
 public:
     CompareInSteps(const QString& targetPath, const QList<qint32>& selection, const CompareOptions& options,
@@ -75,10 +78,17 @@ private:
     // Runs call on the target on a reading thread and returns its refusal (its errors thrown
     // here); nothing when it was given up, and the target is then the call's alone.
     std::optional<QString> onTarget(std::function<QString(Target&)> call);
+    std::optional<QString> onTarget(std::function<QString(Target&)> call, const ReadWatch& watch);
+    void startWalk();
+    // Looks at the documents of the entries the walk reached, on a reading thread, and completes
+    // the entries; throws when the looks were given up or stopped, which ends the comparison.
+    void lookAtDocuments();
     QString diskDidNotAnswer() const;
-    int fail(const QString& refusal, bool givenUp = false);
+    // diskSilent: a call was given up on a disk beside the target's, which is then waited for a
+    // moment at most as it is closed.
+    int fail(const QString& refusal, bool givenUp = false, bool diskSilent = false);
     void finish();
-    void closeTarget();
+    void closeTarget(const ReadWatch& watch);
 
     QString targetPath_;
     QList<qint32> selection_;

@@ -58,6 +58,8 @@ static int g_slowMs;
 static int g_slowReadsOnly;
 enum { kMaxFd = 65536 };
 static unsigned char g_watchedFd[kMaxFd];
+// The reads and writes of the files opened under the folder are seen as calls on them too.
+static int g_seeIo;
 
 static int watching(void) { return __atomic_load_n(&g_watching, __ATOMIC_ACQUIRE); }
 
@@ -108,6 +110,15 @@ static void holdWhileStalled(void) {
     --g_holding;
 }
 
+// Under g_lock: the call on full, made now on this thread, is recorded.
+static void record(const char* op, const char* full) {
+    if (!g_calls || g_count >= kMaxCalls) return;
+    struct DiskCall* c = &g_calls[g_count++];
+    c->thread = (pid_t)syscall(SYS_gettid);
+    c->op = op;
+    snprintf(c->path, sizeof c->path, "%.*s", (int)sizeof c->path - 1, full);
+}
+
 // Seen before the call is made: recorded, and held while the folder is stalled. True when the
 // path lies under the folder.
 static int see(const char* op, int dirfd, const char* path) {
@@ -118,12 +129,7 @@ static int see(const char* op, int dirfd, const char* path) {
     pthread_mutex_lock(&g_lock);
     const int seen = g_watching && under(full);
     if (seen) {
-        if (g_calls && g_count < kMaxCalls) {
-            struct DiskCall* c = &g_calls[g_count++];
-            c->thread = (pid_t)syscall(SYS_gettid);
-            c->op = op;
-            snprintf(c->path, sizeof c->path, "%.*s", (int)sizeof c->path - 1, full);
-        }
+        record(op, full);
         if (g_stalled && !g_writesOnly && (!g_opensOnly || strstr(op, "open"))) {
             holdWhileStalled();
         }
@@ -138,6 +144,29 @@ static int see(const char* op, int dirfd, const char* path) {
     }
     errno = saved;
     return seen;
+}
+
+// A read or write of a descriptor opened under the folder, while those are seen (klv_disk_see_io):
+// recorded as a call on its file, and held while the folder is stalled (wholly, not for its opens,
+// writes or makings alone).
+static void seeIo(const char* op, int fd) {
+    if (fd < 0 || fd >= kMaxFd || !watching() || !__atomic_load_n(&g_seeIo, __ATOMIC_RELAXED) ||
+        !__atomic_load_n(&g_watchedFd[fd], __ATOMIC_RELAXED))
+        return;
+    const int saved = errno;
+    char link[64];
+    char full[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    REAL(readlink);
+    const ssize_t n = real_readlink(link, full, sizeof full - 1);
+    full[n > 0 ? n : 0] = '\0';
+    pthread_mutex_lock(&g_lock);
+    if (g_watching && under(full)) {
+        record(op, full);
+        if (g_stalled && !g_writesOnly && !g_opensOnly) holdWhileStalled();
+    }
+    pthread_mutex_unlock(&g_lock);
+    errno = saved;
 }
 
 // 2 when path ends with the suffix whose writes are held.
@@ -188,6 +217,7 @@ void klv_disk_watch(const char* folder) {
     g_stalled = 0;
     g_opensOnly = 0;
     g_writesOnly = 0;
+    __atomic_store_n(&g_seeIo, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&g_watching, 1, __ATOMIC_RELEASE);
     pthread_mutex_unlock(&g_lock);
 }
@@ -201,6 +231,8 @@ void klv_disk_unwatch(void) {
     pthread_cond_broadcast(&g_answered);
     pthread_mutex_unlock(&g_lock);
 }
+
+void klv_disk_see_io(int seen) { __atomic_store_n(&g_seeIo, seen, __ATOMIC_RELAXED); }
 
 void klv_disk_slow(int ms) {
     __atomic_store_n(&g_slowReadsOnly, 0, __ATOMIC_RELAXED);
@@ -379,6 +411,7 @@ TWO_PATH_CALL(linkat, (int fd, const char* f, int td, const char* t, int fl), (f
 // Reads of a descriptor opened under the folder, slow while the disk is.
 #define READ_CALL(name, params, args) \
     ssize_t name params {             \
+        seeIo("read", fd);            \
         readWait(fd);                 \
         REAL(name);                   \
         return real_##name args;      \
@@ -389,10 +422,26 @@ READ_CALL(pread, (int fd, void* b, size_t n, off_t o), (fd, b, n, o))
 READ_CALL(pread64, (int fd, void* b, size_t n, off64_t o), (fd, b, n, o))
 
 ssize_t write(int fd, const void* b, size_t n) {
+    seeIo("write", fd);
     writeHold(fd);
     REAL(write);
     return real_write(fd, b, n);
 }
+
+// The other writes and flushes of a descriptor: seen only while reads and writes are.
+#define IO_CALL(name, seenAs, ret, params, args) \
+    ret name params {                            \
+        seeIo(seenAs, fd);                       \
+        REAL(name);                              \
+        return real_##name args;                 \
+    }
+
+IO_CALL(pwrite, "write", ssize_t, (int fd, const void* b, size_t n, off_t o), (fd, b, n, o))
+IO_CALL(pwrite64, "write", ssize_t, (int fd, const void* b, size_t n, off64_t o), (fd, b, n, o))
+IO_CALL(fsync, "fsync", int, (int fd), (fd))
+IO_CALL(fdatasync, "fsync", int, (int fd), (fd))
+IO_CALL(ftruncate, "ftruncate", int, (int fd, off_t n), (fd, n))
+IO_CALL(ftruncate64, "ftruncate", int, (int fd, off64_t n), (fd, n))
 
 // The folder stands for a share, a file system of its own: the kernel copies nothing into or out
 // of its files, so a copy reads and writes them through the calls above.

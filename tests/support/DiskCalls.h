@@ -14,6 +14,9 @@ extern "C" {
 void klv_disk_watch(const char* folder);
 // No folder is watched; held calls go on.
 void klv_disk_unwatch(void);
+// The reads, writes and flushes of the files opened under the folder are seen too (seen: 1), as
+// calls on those files, and held while the folder is stalled wholly; until the next watch.
+void klv_disk_see_io(int seen);
 // While stalled, each call seen waits (at most a few seconds, so a test cannot hang for good).
 void klv_disk_stall(int stalled);
 // Stalled for the opens alone (of files and folders); the other calls answer. klv_disk_stall(0) ends it.
@@ -61,6 +64,9 @@ public:
     DiskCalls(const DiskCalls&) = delete;
     DiskCalls& operator=(const DiskCalls&) = delete;
 
+    // The reads, writes and flushes of the files opened under the folder (a catalogue's connection
+    // to its file, say) are calls on them too: recorded, and held while the folder is stalled.
+    void seeReadsAndWrites() { klv_disk_see_io(1); }
     // The folder stops answering, or answers again (what waited goes on).
     void stall() { klv_disk_stall(1); }
     void answer() { klv_disk_stall(0); }

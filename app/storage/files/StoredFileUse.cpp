@@ -197,19 +197,30 @@ QStringList StoredFileUse::formsOf(const QString& plain) {
     return forms;
 }
 
+template <typename F>
+auto StoredFileUse::fromCatalogue(F call) {
+    return LookedAt(read_, dbPath_, std::move(call));
+}
+
 void StoredFileUse::readObjects() {
+    ObjectsByName objects = fromCatalogue([db = db_] {
+        ObjectsByName out;
+        ReadComposed(db,
+                     {QStringLiteral("select ObjectID, FilePath from Object where FilePath is not null and "
+                                     "FilePath <> ''"),
+                      {}},
+                     [&](const dao::RowValues& row) {
+                         const QString stored = row.Text(1);
+                         const qsizetype cut = std::max(stored.lastIndexOf(QLatin1Char('/')),
+                                                        stored.lastIndexOf(QLatin1Char('\\')));
+                         const QString name =
+                             StoredFileNaming::WithoutLayers(stored.mid(cut + 1)).toCaseFolded();
+                         if (!name.isEmpty()) out[name].append({row.Int(0), stored, QString(), false});
+                     });
+        return out;
+    });
+    rows_->objects = std::move(objects);
     rows_->objectsRead = true;
-    ReadComposed(db_,
-                 {QStringLiteral("select ObjectID, FilePath from Object where FilePath is not null and "
-                                 "FilePath <> ''"),
-                  {}},
-                 [&](const dao::RowValues& row) {
-                     const QString stored = row.Text(1);
-                     const qsizetype cut = std::max(stored.lastIndexOf(QLatin1Char('/')),
-                                                    stored.lastIndexOf(QLatin1Char('\\')));
-                     const QString name = StoredFileNaming::WithoutLayers(stored.mid(cut + 1)).toCaseFolded();
-                     if (!name.isEmpty()) rows_->objects[name].append({row.Int(0), stored, QString(), false});
-                 });
 }
 
 std::optional<StoredFileUser> StoredFileUse::namingFile(ObjectsByName& objects, const QString& dbPath,
@@ -249,15 +260,21 @@ std::optional<StoredFileUser> StoredFileUse::namingFile(ObjectsByName& objects, 
 }
 
 void StoredFileUse::readVersions() {
+    using Unplaced = QList<std::pair<StoredFileUser, QString>>;
+    Unplaced unplaced = fromCatalogue([db = db_] {
+        Unplaced out;
+        ReadComposed(
+            db,
+            {QStringLiteral("select ObjectID, Type, Version, Destination, UniqueName, Source from Migration"),
+             {}},
+            [&](const dao::RowValues& row) {
+                out.append({StoredFileUser{row.Int(0), row.Text(1), row.Text(2)},
+                            VersionCopyStoredPath(row.Text(3), row.Text(4), row.Text(5))});
+            });
+        return out;
+    });
+    rows_->unplaced = std::move(unplaced);
     rows_->versionsRead = true;
-    ReadComposed(
-        db_,
-        {QStringLiteral("select ObjectID, Type, Version, Destination, UniqueName, Source from Migration"),
-         {}},
-        [&](const dao::RowValues& row) {
-            rows_->unplaced.append({StoredFileUser{row.Int(0), row.Text(1), row.Text(2)},
-                                    VersionCopyStoredPath(row.Text(3), row.Text(4), row.Text(5))});
-        });
 }
 
 std::optional<StoredFileUser> StoredFileUse::userOf(const QString& path, const QSet<qint32>& ignoredObjects) {
@@ -284,14 +301,19 @@ std::optional<StoredFileUser> StoredFileUse::find(const QString& path, const QSe
         for (const qint32 id : *it)
             if (!ignoredObjects.contains(id)) return StoredFileUser{id, {}, {}};
     } else {
-        ReadComposed(
-            db_,
-            {QStringLiteral("PARAMETERS [pForms] string;select ObjectID from Object where FilePath IN "
-                            "(select value from json_each([pForms]))"),
-             {{QStringLiteral("pForms"), jsonTexts(formsOf(plain))}}},
-            [&](const dao::RowValues& row) {
-                if (!user && !ignoredObjects.contains(row.Int(0))) user = StoredFileUser{row.Int(0), {}, {}};
-            });
+        user = fromCatalogue([db = db_, forms = jsonTexts(formsOf(plain)), ignoredObjects] {
+            std::optional<StoredFileUser> first;
+            ReadComposed(
+                db,
+                {QStringLiteral("PARAMETERS [pForms] string;select ObjectID from Object where FilePath IN "
+                                "(select value from json_each([pForms]))"),
+                 {{QStringLiteral("pForms"), forms}}},
+                [&](const dao::RowValues& row) {
+                    if (!first && !ignoredObjects.contains(row.Int(0)))
+                        first = StoredFileUser{row.Int(0), {}, {}};
+                });
+            return first;
+        });
     }
     if (user) return user;
     // A place seen without a file when the batch was looked ahead at: answered then.
@@ -381,14 +403,18 @@ QList<bool> StoredFileUse::stillUsedEach(const QStringList& paths) {
     if (!forms.isEmpty()) {
         // The forms themselves come back, so each is matched to its paths exactly, whatever
         // collation the column compares with.
-        ReadComposed(
-            db_,
-            {QStringLiteral("PARAMETERS [pForms] string;select f.value from json_each([pForms]) as f "
-                            "where exists (select 1 from Object where FilePath = f.value)"),
-             {{QStringLiteral("pForms"), jsonTexts(forms)}}},
-            [&](const dao::RowValues& row) {
-                for (qsizetype i : byForm.value(row.Text(0))) used[i] = true;
-            });
+        const QStringList named = fromCatalogue([db = db_, texts = jsonTexts(forms)] {
+            QStringList out;
+            ReadComposed(
+                db,
+                {QStringLiteral("PARAMETERS [pForms] string;select f.value from json_each([pForms]) as f "
+                                "where exists (select 1 from Object where FilePath = f.value)"),
+                 {{QStringLiteral("pForms"), texts}}},
+                [&](const dao::RowValues& row) { out << row.Text(0); });
+            return out;
+        });
+        for (const QString& form : named)
+            for (qsizetype i : byForm.value(form)) used[i] = true;
     }
     QStringList left;
     QList<qsizetype> at;
@@ -441,17 +467,25 @@ void StoredFileUse::readRowsAhead(const QStringList& paths) {
     if (forms.isEmpty()) return;
     // The forms come back with their rows, so each is matched to its paths exactly, whatever
     // collation the column compares with.
-    ReadComposed(
-        db_,
-        {QStringLiteral("PARAMETERS [pForms] string;select f.value, o.ObjectID from json_each([pForms]) "
-                        "as f, Object as o where o.FilePath = f.value"),
-         {{QStringLiteral("pForms"), jsonTexts(forms)}}},
-        [&](const dao::RowValues& row) {
-            for (const QString& plain : plainsByForm.value(row.Text(0))) {
-                QList<qint32>& users = ahead_[plain];
-                if (!users.contains(row.Int(1))) users << row.Int(1);
-            }
-        });
+    using Named = QList<std::pair<QString, qint32>>;
+    const Named named = fromCatalogue([db = db_, texts = jsonTexts(forms)] {
+        Named out;
+        ReadComposed(
+            db,
+            {QStringLiteral("PARAMETERS [pForms] string;select f.value, o.ObjectID from json_each([pForms]) "
+                            "as f, Object as o where o.FilePath = f.value"),
+             {{QStringLiteral("pForms"), texts}}},
+            [&](const dao::RowValues& row) {
+                out.append({row.Text(0), row.Int(1)});
+            });
+        return out;
+    });
+    for (const auto& [form, id] : named) {
+        for (const QString& plain : plainsByForm.value(form)) {
+            QList<qint32>& users = ahead_[plain];
+            if (!users.contains(id)) users << id;
+        }
+    }
     if (!rows_->versionsRead) readVersions();
     placesAhead_ = plains;
 }

@@ -76,8 +76,12 @@ public:
     StoredFileUse(dao::DatabasePtr db, QString dbPath);
 
     // Its looks at the files go through look (a run's, under its watch) instead of the door; the
-    // catalogue is read on the caller's thread all the same.
+    // catalogue is read on the caller's thread all the same, unless readWith says otherwise.
     void lookWith(FileLook look) { look_ = std::move(look); }
+    // Its reads of the catalogue go through read (a run's, on a reading thread under its watch,
+    // for a catalogue on a share that may stop answering); each holds by value what it uses and
+    // gives back what it read. Errors, and a read given up, go to the caller.
+    void readWith(FileLook read) { read_ = std::move(read); }
 
     // The first row, other than the Object rows in ignoredObjects, that names the stored
     // document at the usable path, as a place a copy would take: any row that reaches the file
@@ -153,10 +157,14 @@ private:
     QStringList formsOf(const QString& plain);
     void readVersions();
     void readObjects();
+    // What call reads of the catalogue, through read_ (at once when there is none).
+    template <typename F>
+    auto fromCatalogue(F call);
 
     dao::DatabasePtr db_;
     QString dbPath_;
     FileLook look_;  // empty: through the door
+    FileLook read_;  // empty: the catalogue is read on the caller's thread
     std::shared_ptr<Rows> rows_ = std::make_shared<Rows>();
     QHash<QString, QList<qint32>> ahead_;  // by plain path: the Object rows naming it
     // By plain path: the places looked ahead at where no file lay, with the version naming each;

@@ -47,14 +47,110 @@ const char* const kCopiedColumns[] = {"ObjectName",    "Keywords",   "Descriptio
                                       "ObjDate2",      "Arguments",  "RegisteredOn", "CheckedOut",
                                       "CheckedToWhom", "ObjectType", "Favourite",    "ObjectContainer"};
 
-// Whether a row that names a document's place there is the item itself filed there already: a
-// master at the same place, of the same name and kind.
-bool filedAlike(const dao::DatabasePtr& db, const StoredFileUser& user, const ObjectRecord& item) {
-    if (!user.versionType.isEmpty()) return false;
-    const std::optional<ObjectRecord> r = ReadObjectByID(db, user.objectId);
+// Whether the row r that names a document's place there is the item itself filed there already:
+// a master at the same place, of the same name and kind.
+bool filedAlike(const std::optional<ObjectRecord>& r, const ObjectRecord& item) {
     return r && !r->isReference() && r->ObjectType == item.ObjectType &&
            r->ObjectName.compare(item.ObjectName, Qt::CaseInsensitive) == 0 &&
            r->ObjectContainer.compare(item.ObjectContainer, Qt::CaseInsensitive) == 0;
+}
+
+// The columns a new item's rows take from the origin's row: those copied, those a side without a
+// medium of its own keeps, its status, and the dates a held master takes.
+QStringList takenColumns() {
+    QStringList columns;
+    for (const char* column : kCopiedColumns) columns << QLatin1String(column);
+    for (const char* column : {"VolName", "Label", "Status", "ObjDate1", "ObjDate2", "Modified"})
+        if (!columns.contains(QLatin1String(column))) columns << QLatin1String(column);
+    return columns;
+}
+
+// What a new item's rows take from the origin, read on its side in one call: the containers above
+// it, its row's columns and its annotations' (in their order); nothing when its row is gone.
+struct OriginRows {
+    ContainerChain chain;
+    QHash<QString, QVariant> columns;
+    QList<QHash<QString, QVariant>> notes;
+};
+
+std::optional<OriginRows> readOriginRows(const dao::DatabasePtr& db, const ObjectRecord& row,
+                                         const QString& destPath) {
+    OriginRows out;
+    out.chain = ReadContainerChain(db, row.ObjectContainer, destPath);
+    const dao::RecordsetPtr in = QueryObjectByID(db, row.ObjectID);
+    if (in->IsEOF()) return std::nullopt;
+    for (const QString& column : takenColumns()) out.columns.insert(column, in->Field(column));
+    const dao::RecordsetPtr notes = RunParamQuery(
+        db,
+        QStringLiteral(
+            "PARAMETERS [pObjID] Long;select * from Annotation where ObjectID = [pObjID] order by AnnoID"),
+        {row.ObjectID});
+    for (; !notes->IsEOF(); notes->MoveNext()) {
+        QHash<QString, QVariant> note;
+        for (const char* column : syncrun::kAnnotationColumns)
+            note.insert(QLatin1String(column), notes->Field(QLatin1String(column)));
+        out.notes << note;
+    }
+    return out;
+}
+
+// The master a new row takes: a further filing of what the side holds already only where place,
+// name, kind and document all agree; otherwise an item of its own (id).
+qint32 newItemMaster(const dao::DatabasePtr& db, const ObjectRecord& row, const QString& filePath,
+                     qint32 id) {
+    const dao::RecordsetPtr same =
+        QueryObjectsByContainerAndName(db, row.ObjectContainer, row.ObjectName, QString());
+    const ObjectColumns columns(*same);
+    for (; !same->IsEOF(); same->MoveNext()) {
+        const ObjectRecord r = columns.read(*same);
+        if (!r.isReference() && r.ObjectType == row.ObjectType && r.FilePath == filePath) return r.ObjectID;
+    }
+    return id;
+}
+
+// What the receiving side's new row says of its medium.
+struct DestinationMedium {
+    QString storeType;
+    QString volumeName;  // empty: the origin's
+    QString label;       // empty: the origin's
+};
+
+void writeNewItemRow(const dao::DatabasePtr& db, const OriginRows& in, const DestinationMedium& medium,
+                     const ObjectRecord& row, qint32 id, qint32 master, const QString& filePath) {
+    const dao::RecordsetPtr out = OpenTable(db, QStringLiteral("Object"));
+    out->AddNew();
+    out->SetField(QStringLiteral("ObjectID"), id);
+    out->SetField(QStringLiteral("masterID"), master);
+    for (const char* column : kCopiedColumns)
+        out->SetField(QLatin1String(column), in.columns.value(QLatin1String(column)));
+    out->SetField(QStringLiteral("FilePath"), filePath);
+    out->SetField(QStringLiteral("StoreType"), medium.storeType);
+    out->SetField(QStringLiteral("VolName"), medium.volumeName.isEmpty()
+                                                 ? in.columns.value(QStringLiteral("VolName"))
+                                                 : QVariant(medium.volumeName));
+    out->SetField(QStringLiteral("Label"), medium.label.isEmpty() ? in.columns.value(QStringLiteral("Label"))
+                                                                  : QVariant(medium.label));
+    for (const char* column : {"Published", "Migrated", "Archived", "Restored"})
+        out->SetField(QLatin1String(column), QStringLiteral("No"));
+    out->SetField(QStringLiteral("Status"), HoldsRepeatCode(row.ObjectType, row.Type)
+                                                ? in.columns.value(QStringLiteral("Status"))
+                                                : QVariant(statusbit::Registered));
+    out->Update();
+}
+
+void copyAnnotations(const dao::DatabasePtr& db, const OriginRows& in, qint32 id) {
+    if (in.notes.isEmpty()) return;
+    const dao::RecordsetPtr into = OpenTable(db, QStringLiteral("Annotation"));
+    for (const QHash<QString, QVariant>& note : in.notes) {
+        const qint32 annoId = GetNextAnnoID(db);
+        if (annoId == 0) throw NumberedError(3021, QStringLiteral("No new annotation number could be read."));
+        into->AddNew();
+        into->SetField(QStringLiteral("ObjectID"), id);
+        into->SetField(QStringLiteral("AnnoID"), annoId);
+        for (const char* column : syncrun::kAnnotationColumns)
+            into->SetField(QLatin1String(column), note.value(QLatin1String(column)));
+        into->Update();
+    }
 }
 
 bool isDocumentFile(const ObjectRecord& row) {
@@ -75,37 +171,39 @@ struct SyncRun::NewDocument {
     bool found() const { return !opened.found.isEmpty(); }
 };
 
-SyncRun::Outcome SyncRun::itemFailed(const Side& origin, qint32 originId, int code, QString& why,
-                                     const QString& detail) {
+SyncRun::Outcome SyncRun::itemFailed(const QString& name, int code, QString& why, const QString& detail) {
     // The user declined to replace a file: nothing more to say.
     if (code == Declined) return Outcome::Skipped;
-    why = GetSyncErrorMessage(origin.db, originId, code) + detail;
+    why = syncrun::SyncErrorMessage(name, code) + detail;
     return Outcome::Failed;
 }
 
-SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, const DiffSide& from, qint32 originId,
+SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, const DiffSide& from, const ObjectRecord& row,
                                      QString& why) {
-    const std::optional<ObjectRecord> row = ReadObjectByID(origin.db, originId);
-    if (!row) return itemFailed(origin, originId, InvalidObject, why);
-    if (IsContainer(row->ObjectType)) return Outcome::Skipped;
+    if (IsContainer(row.ObjectType)) return Outcome::Skipped;
     // The document first: the row names it only once it is in place.
     NewDocument doc;
-    if (isDocumentFile(*row)) {
-        if (const Outcome o = findNewDocument(origin, from, *row, doc, why); o != Outcome::Done) return o;
+    if (isDocumentFile(row)) {
+        if (const Outcome o = findNewDocument(origin, from, row, doc, why); o != Outcome::Done) return o;
         if (doc.found())
-            if (const Outcome o = placeNewDocument(origin, dest, *row, doc, why); o != Outcome::Done)
-                return o;
+            if (const Outcome o = placeNewDocument(dest, row, doc, why); o != Outcome::Done) return o;
     }
-    addItemRows(origin, dest, *row, doc);
-    markPublished(origin, *row);
+    addItemRows(origin, dest, row, doc);
+    markPublished(origin, row);
     return Outcome::Done;
 }
 
-SyncRun::Outcome SyncRun::findNewDocument(const Side& origin, const DiffSide& from, const ObjectRecord& row,
+SyncRun::Outcome SyncRun::findNewDocument(Side& origin, const DiffSide& from, const ObjectRecord& row,
                                           NewDocument& doc, QString& why) {
     // The place the comparison resolved: an item whose document names no place here (another
     // computer's path, a relative one climbing out of its folder) goes only with its document.
-    doc.source = SyncDocumentPlace(origin.dbPath, StoredPathOf(row.FilePath));
+    // One named relative to its catalogue is looked for beside it, off the window's thread.
+    doc.source = onDestination(
+        origin, QFileInfo(origin.dbPath).absolutePath(),
+        [dbPath = origin.dbPath, stored = row.FilePath] {
+            return SyncDocumentPlace(dbPath, StoredPathOf(stored));
+        },
+        true);
     if (doc.source.isEmpty()) {
         why = row.ObjectName + QStringLiteral(" - its document's place ") + row.FilePath +
               QStringLiteral(" names no place on this computer; the item was not added.");
@@ -121,8 +219,7 @@ SyncRun::Outcome SyncRun::findNewDocument(const Side& origin, const DiffSide& fr
             return Outcome::Skipped;
         } catch (const FsoError& e) {
             if (e.number() == fsoerr::FileNotFound) return Outcome::Done;
-            return itemFailed(origin, row.ObjectID, CannotPublish, why,
-                              QStringLiteral(": ") + e.description());
+            return itemFailed(row.ObjectName, CannotPublish, why, QStringLiteral(": ") + e.description());
         }
         return Outcome::Done;
     };
@@ -133,7 +230,7 @@ SyncRun::Outcome SyncRun::findNewDocument(const Side& origin, const DiffSide& fr
         if (drive && drive->type == DriveType::Removable) {
             const std::optional<RowDocument> document =
                 FindRowDocument(origin.dbPath, StoredPathOf(row.FilePath), row.VolName, row.Label);
-            if (!document) return itemFailed(origin, row.ObjectID, Cancelled, why);
+            if (!document) return itemFailed(row.ObjectName, Cancelled, why);
             if (!document->found.isEmpty()) {
                 doc.source = document->place;
                 if (const Outcome o = open(doc.source); o != Outcome::Done) return o;
@@ -143,7 +240,7 @@ SyncRun::Outcome SyncRun::findNewDocument(const Side& origin, const DiffSide& fr
     // A document kept only as versions (migrated off-line, say) stays behind: the record goes
     // without it and names the place it had.
     if (!doc.found() && !(row.Status & (statusbit::Archived | statusbit::Migrated)))
-        return itemFailed(origin, row.ObjectID, NotAccessible, why);
+        return itemFailed(row.ObjectName, NotAccessible, why);
     return Outcome::Done;
 }
 
@@ -167,10 +264,10 @@ bool SyncRun::cannotTake(Side& dest, const QString& place, const QString& root, 
         });
 }
 
-SyncRun::Outcome SyncRun::placeNewDocument(const Side& origin, Side& dest, const ObjectRecord& row,
-                                           NewDocument& doc, QString& why) {
+SyncRun::Outcome SyncRun::placeNewDocument(Side& dest, const ObjectRecord& row, NewDocument& doc,
+                                           QString& why) {
     const auto failWith = [&](int code, const QString& detail = QString()) {
-        return itemFailed(origin, row.ObjectID, code, why, detail);
+        return itemFailed(row.ObjectName, code, why, detail);
     };
     const QString root = QDir::cleanPath(dest.sync.rootDirectory);
     // Folders made for a document that then fails go again, off the window's thread.
@@ -206,8 +303,10 @@ SyncRun::Outcome SyncRun::placeNewDocument(const Side& origin, Side& dest, const
             if (ready) break;
             if (!AskDriveNotReady(&LongOperation::pump)) return failWith(Cancelled);
         }
-        if (const Outcome o = putNewDocument(origin, dest, row, root, target, doc, why); o != Outcome::Done)
-            return o;
+        if (const Outcome o = putNewDocument(dest, row, root, target, doc, why); o != Outcome::Done) return o;
+    } catch (const OtherLost&) {
+        // The run stops: said once.
+        throw;
     } catch (const NumberedError& e) {
         return failWith(CannotPublish, QStringLiteral(": ") + e.description());
     }
@@ -215,18 +314,18 @@ SyncRun::Outcome SyncRun::placeNewDocument(const Side& origin, Side& dest, const
     return Outcome::Done;
 }
 
-SyncRun::Outcome SyncRun::putNewDocument(const Side& origin, Side& dest, const ObjectRecord& row,
-                                         const QString& root, const QString& target, NewDocument& doc,
-                                         QString& why) {
+SyncRun::Outcome SyncRun::putNewDocument(Side& dest, const ObjectRecord& row, const QString& root,
+                                         const QString& target, NewDocument& doc, QString& why) {
     const auto failWith = [&](int code, const QString& detail = QString()) {
-        return itemFailed(origin, row.ObjectID, code, why, detail);
+        return itemFailed(row.ObjectName, code, why, detail);
     };
-    // The catalogue is read here; each look at the disk between its reads is made under the run's
-    // watch.
+    // The catalogue's reads (the other's on a reading thread) and the looks at the disk between them
+    // are each made under the run's watch; the question stays here, between them.
     const ReadWatch watch = readWatch();
     const FileLook look = destinationLook(dest);
     StoredFileUse use(dest.db, dest.dbPath);
     use.lookWith(look);
+    use.readWith(catalogueReads(dest));
     // Another item's document keeps its place; a file there that holds these very bytes (placed
     // by a run whose rows were not kept) is taken up as it is.
     const DocumentPlace place = ChooseDocumentPlace(
@@ -235,7 +334,13 @@ SyncRun::Outcome SyncRun::putNewDocument(const Side& origin, Side& dest, const O
             return !LookedAt(look, stored, [stored] { return QFileInfo(stored).isSymLink(); }) &&
                    SameDocumentBytes(stored, doc.opened, watch);
         },
-        [&](const StoredFileUser& user) { return filedAlike(dest.db, user, row); }, look);
+        [&](const StoredFileUser& user) {
+            if (!user.versionType.isEmpty()) return false;
+            return filedAlike(onSide(dest, OtherCall::Read,
+                                     [db = dest.db, id = user.objectId] { return ReadObjectByID(db, id); }),
+                              row);
+        },
+        look);
     if (place.path != target && cannotTake(dest, place.path, root, doc))
         return failWith(CannotPublish,
                         QStringLiteral(": ") + place.path + QStringLiteral(" cannot be written."));
@@ -284,7 +389,7 @@ SyncRun::Outcome SyncRun::putNewDocument(const Side& origin, Side& dest, const O
     if (!place.passedOver.isEmpty())
         why = row.ObjectName + QStringLiteral(" - its document was placed as ") + place.path +
               QStringLiteral(": ") + place.passedOver + QStringLiteral(" is the document of ") +
-              syncrun::ItemName(dest.db, place.passedOverFor) + QStringLiteral(".");
+              itemName(dest, place.passedOverFor) + QStringLiteral(".");
     doc.copied = place.path;
     return Outcome::Done;
 }
@@ -299,110 +404,73 @@ QString SyncRun::newItemFilePath(const Side& dest, const ObjectRecord& row, cons
                : MakeStoredPath(dest.dbPath, place, false);
 }
 
-qint32 SyncRun::newItemMaster(const Side& dest, const ObjectRecord& row, const QString& filePath, qint32 id) {
-    // A further filing of what the side holds already only where place, name, kind and document
-    // all agree; otherwise an item of its own.
-    const dao::RecordsetPtr same =
-        QueryObjectsByContainerAndName(dest.db, row.ObjectContainer, row.ObjectName, QString());
-    const ObjectColumns columns(*same);
-    for (; !same->IsEOF(); same->MoveNext()) {
-        const ObjectRecord r = columns.read(*same);
-        if (!r.isReference() && r.ObjectType == row.ObjectType && r.FilePath == filePath) return r.ObjectID;
-    }
-    return id;
-}
-
-void SyncRun::writeNewItemRow(const dao::RecordsetPtr& in, const Side& dest, const ObjectRecord& row,
-                              qint32 id, qint32 master, const QString& filePath) {
-    const dao::RecordsetPtr out = OpenTable(dest.db, QStringLiteral("Object"));
-    out->AddNew();
-    out->SetField(QStringLiteral("ObjectID"), id);
-    out->SetField(QStringLiteral("masterID"), master);
-    for (const char* column : kCopiedColumns)
-        out->SetField(QLatin1String(column), in->Field(QLatin1String(column)));
-    out->SetField(QStringLiteral("FilePath"), filePath);
-    const auto drive = DriveOf(dest.dbPath);
-    out->SetField(QStringLiteral("StoreType"), StoreTypeName(drive ? drive->type : DriveType::Unknown));
-    out->SetField(QStringLiteral("VolName"), dest.sync.volumeName.isEmpty()
-                                                 ? in->Field(QStringLiteral("VolName"))
-                                                 : QVariant(dest.sync.volumeName));
-    out->SetField(QStringLiteral("Label"),
-                  dest.sync.label.isEmpty() ? in->Field(QStringLiteral("Label")) : QVariant(dest.sync.label));
-    for (const char* column : {"Published", "Migrated", "Archived", "Restored"})
-        out->SetField(QLatin1String(column), QStringLiteral("No"));
-    out->SetField(QStringLiteral("Status"), HoldsRepeatCode(row.ObjectType, row.Type)
-                                                ? in->Field(QStringLiteral("Status"))
-                                                : QVariant(statusbit::Registered));
-    out->Update();
-}
-
-void SyncRun::copyAnnotations(const Side& origin, const Side& dest, qint32 originId, qint32 id) {
-    const dao::RecordsetPtr notes = RunParamQuery(
-        origin.db,
-        QStringLiteral(
-            "PARAMETERS [pObjID] Long;select * from Annotation where ObjectID = [pObjID] order by AnnoID"),
-        {originId});
-    const dao::RecordsetPtr into = OpenTable(dest.db, QStringLiteral("Annotation"));
-    for (; !notes->IsEOF(); notes->MoveNext()) {
-        const qint32 annoId = GetNextAnnoID(dest.db);
-        if (annoId == 0) throw NumberedError(3021, QStringLiteral("No new annotation number could be read."));
-        into->AddNew();
-        into->SetField(QStringLiteral("ObjectID"), id);
-        into->SetField(QStringLiteral("AnnoID"), annoId);
-        for (const char* column : syncrun::kAnnotationColumns)
-            into->SetField(QLatin1String(column), notes->Field(QLatin1String(column)));
-        into->Update();
-    }
-}
-
 void SyncRun::addItemRows(Side& origin, Side& dest, const ObjectRecord& row, const NewDocument& doc) {
-    // The row, its missing containers and its annotations, together.
-    qint32 written = 0;
-    bool added = false;
-    QList<qint32> containers;
-    InWriteTransaction(dest.db, [&] {
-        containers.clear();
-        // The chain's new rows take the numbers from here on, so the tree can be told of them.
-        const qint32 firstNew = GetNextObjectID(dest.db);
-        AddContainerChain(origin.db, dest.db, row.ObjectContainer, dest.dbPath);
-        for (qint32 id = firstNew, next = GetNextObjectID(dest.db); firstNew > 0 && id < next; ++id)
-            containers << id;
-        const dao::RecordsetPtr in = QueryObjectByID(origin.db, row.ObjectID);
-        if (in->IsEOF()) throw NumberedError(3021, QStringLiteral("The item is no longer there."));
-        if (dest.sync.portable) {
-            // A portable side that holds the item already only takes its dates.
-            written =
-                TakeDatesIntoHeldMaster(dest.db, row.ObjectContainer, row.ObjectName,
-                                        [&](const char* column) { return in->Field(QLatin1String(column)); });
-            if (written != 0) return;
-        }
-        const QString filePath = newItemFilePath(dest, row, doc);
-        const qint32 id = GetNextObjectID(dest.db);
-        if (id == 0) throw NumberedError(3021, QStringLiteral("No new item number could be read."));
-        const qint32 master = newItemMaster(dest, row, filePath, id);
-        writeNewItemRow(in, dest, row, id, master, filePath);
-        written = id;
-        added = true;
-        // An item of its own carries the origin's annotations, or the next comparison would list
-        // each of them again.
-        if (master == id) copyAnnotations(origin, dest, row.ObjectID, id);
-    });
-    for (qint32 id : containers) noteChange(dest, id, true);
-    noteChange(dest, written, added);
+    // What the rows take from the origin, read on its side.
+    const std::optional<OriginRows> in =
+        onSide(origin, OtherCall::Read,
+               [db = origin.db, row, destPath = dest.dbPath] { return readOriginRows(db, row, destPath); });
+    if (!in) throw NumberedError(3021, QStringLiteral("The item is no longer there."));
+    DestinationMedium medium;
+    medium.storeType = in->chain.storeType;
+    medium.volumeName = dest.sync.volumeName;
+    medium.label = dest.sync.label;
+    // The row, its missing containers and its annotations, written together on the destination's
+    // side.
+    struct Written {
+        qint32 id = 0;
+        bool added = false;
+        QList<qint32> containers;
+    };
+    const Written written =
+        onSide(dest, OtherCall::Write,
+               [db = dest.db, in = *in, medium, row, filePath = newItemFilePath(dest, row, doc),
+                portable = dest.sync.portable] {
+                   return InWriteTransaction(db, [&] {
+                       Written w;
+                       // The chain's new rows take the numbers from here on, so the tree can be told of
+                       // them.
+                       const qint32 firstNew = GetNextObjectID(db);
+                       AddContainerChain(in.chain, db);
+                       for (qint32 id = firstNew, next = GetNextObjectID(db); firstNew > 0 && id < next; ++id)
+                           w.containers << id;
+                       if (portable) {
+                           // A portable side that holds the item already only takes its dates.
+                           w.id = TakeDatesIntoHeldMaster(
+                               db, row.ObjectContainer, row.ObjectName,
+                               [&](const char* column) { return in.columns.value(QLatin1String(column)); });
+                           if (w.id != 0) return w;
+                       }
+                       const qint32 id = GetNextObjectID(db);
+                       if (id == 0)
+                           throw NumberedError(3021, QStringLiteral("No new item number could be read."));
+                       const qint32 master = newItemMaster(db, row, filePath, id);
+                       writeNewItemRow(db, in, medium, row, id, master, filePath);
+                       w.id = id;
+                       w.added = true;
+                       // An item of its own carries the origin's annotations, or the next comparison
+                       // would list each of them again.
+                       if (master == id) copyAnnotations(db, in, id);
+                       return w;
+                   });
+               });
+    for (qint32 id : written.containers) noteChange(dest, id, true);
+    noteChange(dest, written.id, written.added);
 }
 
 void SyncRun::markPublished(Side& origin, const ObjectRecord& row) {
     // Marked published only now that its copy is in the other catalogue.
     if (!origin.readOnly.isEmpty()) return;
-    InWriteTransaction(origin.db, [&] {
-        const dao::RecordsetPtr rs = QueryObjectByID(origin.db, row.masterID);
-        if (rs->IsEOF()) return;
-        rs->Edit();
-        rs->SetField(QStringLiteral("Published"), QStringLiteral("Yes"));
-        if (!HoldsRepeatCode(row.ObjectType, row.Type))
-            rs->SetField(QStringLiteral("Status"),
-                         rs->Field(QStringLiteral("Status")).toInt() | statusbit::Published);
-        rs->Update();
+    onSide(origin, OtherCall::Write, [db = origin.db, row] {
+        InWriteTransaction(db, [&] {
+            const dao::RecordsetPtr rs = QueryObjectByID(db, row.masterID);
+            if (rs->IsEOF()) return;
+            rs->Edit();
+            rs->SetField(QStringLiteral("Published"), QStringLiteral("Yes"));
+            if (!HoldsRepeatCode(row.ObjectType, row.Type))
+                rs->SetField(QStringLiteral("Status"),
+                             rs->Field(QStringLiteral("Status")).toInt() | statusbit::Published);
+            rs->Update();
+        });
     });
     noteChange(origin, row.masterID, false);
 }

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 
 #include <QDir>
 #include <QFile>
@@ -97,6 +99,29 @@ dao::RecordsetPtr annotationRow(const dao::DatabasePtr& db, qint32 objectId, qin
 
 }  // namespace
 
+struct SyncRun::OtherStatements {
+    using Clock = std::chrono::steady_clock;
+    // The engine asks every few thousand steps; a pause longer than this between two asks ends a
+    // spell of work, and a spell this long is a long statement (as LongStatements has them).
+    static constexpr std::chrono::milliseconds kSpellGap{50};
+    static constexpr std::chrono::milliseconds kLong{250};
+
+    std::atomic<bool> stop{false};  // set by the window's thread as it waits for the call
+    // On the thread of the statement under way; the run's calls on the connection follow one another.
+    Clock::time_point spellBegan{};
+    Clock::time_point lastAsked{};
+
+    // The engine's question during a statement: it moves (progress to the run's watch, so only one
+    // that waits on its share is given up), and it ends once it ran long after Stop was asked.
+    bool check() {
+        NoteReadProgress();
+        const Clock::time_point now = Clock::now();
+        if (now - lastAsked > kSpellGap) spellBegan = now;
+        lastAsked = now;
+        return now - spellBegan >= kLong && stop.load(std::memory_order_acquire);
+    }
+};
+
 struct SyncRun::Pending {
     int index = 0;  // in the piece's copies
     qint64 size = 0;
@@ -115,6 +140,10 @@ QString GetSyncErrorMessage(const dao::DatabasePtr& db, qint32 objectId, int cod
         }
     } catch (...) {
     }
+    return syncrun::SyncErrorMessage(name, code);
+}
+
+QString syncrun::SyncErrorMessage(const QString& name, int code) {
     // A run's own failure says what the run does, not publish's name for it.
     if (code == CannotPublish) return name + QStringLiteral(" - Cannot Synchronize");
     return name + QStringLiteral(" - ") + (code >= 1 && code <= 6 ? PublishResultText(code) : QString());
@@ -296,7 +325,10 @@ QString SyncRun::openSides() {
             return QStringLiteral("Drive Not Ready");
     }
     statements_ = std::make_unique<LongStatements>([this] { return stopAsked(); });
-    for (const Side* side : {&source_, &target_}) statements_->watch(side->db);
+    statements_->watch(source_.db);
+    // The other catalogue's statements all run on reading threads, under the run's watch.
+    otherStatements_ = std::make_shared<OtherStatements>();
+    target_.db->SetProgressCheck([statements = otherStatements_] { return statements->check(); });
     return QString();
 }
 
@@ -388,6 +420,12 @@ QString SyncRun::mediumProblem(const Side& side) {
     return why.isEmpty() ? why : why + QStringLiteral(" The run stops.");
 }
 
+void SyncRun::sayLost(Side& side) {
+    if (side.lostSaid || side.lost.isEmpty()) return;
+    side.lostSaid = true;
+    messages_ << side.lost;
+}
+
 void SyncRun::checkTransaction(Side& side) {
     if (!side.inPiece || !side.lost.isEmpty() || !side.db) return;
     if (transactionStands(side.db)) return;
@@ -396,19 +434,35 @@ void SyncRun::checkTransaction(Side& side) {
                                   "nothing more was written to it.");
 }
 
-template <typename F>
-void SyncRun::onOther(F call) {
-    try {
-        RunWatchedCall(otherFolder_, KeepingWhatIsComplete(readWatch()), std::move(call));
-    } catch (const ReadWasGivenUp&) {
-        // The call may still be in the connection: nothing here touches it again.
-        if (statements_) statements_->forget(target_.db);
-        target_.db.reset();
-        const QString why = otherFolder_ + QStringLiteral(": the disk did not answer.");
-        target_.lost = why + QStringLiteral(" The run stops.");
-        stop(why);
-        throw FsoError(fsoerr::DeviceUnavailable, target_.lost);
-    }
+void SyncRun::otherGivenUp() {
+    // The call may still be in the connection: nothing here touches it again.
+    target_.db.reset();
+    const QString why = otherFolder_ + QStringLiteral(": the disk did not answer.");
+    target_.lost = why + QStringLiteral(" The run stops.");
+    stop(why);
+    throw OtherLost(fsoerr::DeviceUnavailable, target_.lost);
+}
+
+ReadWatch SyncRun::otherWatch(OtherCall kind) const {
+    ReadWatch watch = readWatch();
+    if (otherStatements_) otherStatements_->stop.store(stopAsked(), std::memory_order_release);
+    // Asked on this thread as it waits: Stop gives up a read that does not move, never a write
+    // (which keeps what is complete), and ends a statement there that runs long either way.
+    watch.stop = [this, kind, statements = otherStatements_] {
+        const bool stop = stopAsked();
+        if (statements) statements->stop.store(stop, std::memory_order_release);
+        return kind == OtherCall::Read && stop;
+    };
+    return watch;
+}
+
+FileLook SyncRun::catalogueReads(const Side& side) {
+    if (side.current) return {};
+    return [this](const QString&, std::function<void()> call) { onOther(std::move(call), OtherCall::Read); };
+}
+
+QString SyncRun::itemName(const Side& side, qint32 id) {
+    return onSide(side, OtherCall::Read, [db = side.db, id] { return ItemName(db, id); });
 }
 
 void SyncRun::batchBegins(int) {
@@ -418,6 +472,7 @@ void SyncRun::batchBegins(int) {
     for (Side* side : {&source_, &target_}) {
         side->inPiece = false;
         side->lost.clear();
+        side->lostSaid = false;
         side->wrote.clear();
         if (!side->db || !side->readOnly.isEmpty()) continue;
         try {
@@ -428,7 +483,10 @@ void SyncRun::batchBegins(int) {
             side->inPiece = true;
         } catch (const NumberedError& e) {
             // A catalogue that did not answer is lost for the run, which stops.
-            if (side->db) side->readOnly = side->dbPath + QStringLiteral(" - ") + e.description();
+            if (side->db)
+                side->readOnly = side->dbPath + QStringLiteral(" - ") + e.description();
+            else
+                sayLost(*side);
         }
     }
 }
@@ -448,6 +506,10 @@ void SyncRun::addItem(int index) {
     const DiffSide& from = row.direction == SyncDirection::ToTarget ? row.source : row.target;
     try {
         outcome = runRow(row, why);
+    } catch (const OtherLost&) {
+        // Said once, for the piece the other catalogue lost.
+        why.clear();
+        sayLost(target_);
     } catch (const NumberedError& e) {
         why = from.text + QStringLiteral(" - ") + e.description();
     } catch (const std::exception& e) {
@@ -506,7 +568,7 @@ void SyncRun::endPiece() {
         }
         // What the items of the piece wrote there is gone: none of them is done.
         if (!side->lost.isEmpty())
-            messages_ << side->lost;
+            sayLost(*side);
         else if (!side->wrote.isEmpty())
             messages_ << side->dbPath +
                              QStringLiteral(
@@ -632,7 +694,8 @@ SyncRun::Outcome SyncRun::runRow(const DiffRow& row, QString& why) {
     // catalogue given up on.
     for (const Side* side : {&dest, &origin}) {
         if (!side->lost.isEmpty()) {
-            why = from.text + QStringLiteral(" - ") + side->lost;
+            // A catalogue given up on was said to be once.
+            if (!side->lostSaid) why = from.text + QStringLiteral(" - ") + side->lost;
             return Outcome::Failed;
         }
     }
@@ -659,49 +722,88 @@ SyncRun::Outcome SyncRun::runRow(const DiffRow& row, QString& why) {
 
 SyncRun::Outcome SyncRun::runRecord(const DiffRow&, Side& origin, Side& dest, const DiffSide& from,
                                     const DiffSide& to, QString& why) {
-    const std::optional<ObjectRecord> originMaster =
-        from.held ? masterRow(origin.db, from.objectId) : std::nullopt;
-    if (!originMaster) {
+    // The origin's master and what an update takes from it, read on its side in one call.
+    struct Origin {
+        std::optional<ObjectRecord> master;
+        QHash<QString, QVariant> columns;
+    };
+    const Origin read =
+        from.held
+            ? onSide(origin, OtherCall::Read,
+                     [db = origin.db, id = from.objectId, update = to.held] {
+                         Origin o;
+                         o.master = masterRow(db, id);
+                         if (!o.master || !update) return o;
+                         const dao::RecordsetPtr in = QueryObjectByID(db, o.master->ObjectID);
+                         if (in->IsEOF()) {
+                             o.master.reset();
+                             return o;
+                         }
+                         for (const char* column : kUpdatedColumns)
+                             o.columns.insert(QLatin1String(column), in->Field(QLatin1String(column)));
+                         o.columns.insert(QStringLiteral("Status"), in->Field(QStringLiteral("Status")));
+                         return o;
+                     })
+            : Origin{};
+    if (!read.master) {
         why = from.text + QStringLiteral(" no longer exists in ") + origin.dbPath + QStringLiteral(".");
         return Outcome::Failed;
     }
-    if (!to.held) return createItem(origin, dest, from, originMaster->ObjectID, why);
+    if (!to.held) return createItem(origin, dest, from, *read.master, why);
 
-    const std::optional<ObjectRecord> destMaster = masterRow(dest.db, to.objectId);
-    if (!destMaster) {
+    // The destination's master looked for and updated on its side in one call; 0: it is gone.
+    const qint32 updated =
+        onSide(dest, OtherCall::Write, [db = dest.db, id = to.objectId, columns = read.columns]() -> qint32 {
+            const std::optional<ObjectRecord> destMaster = masterRow(db, id);
+            if (!destMaster) return 0;
+            InWriteTransaction(db, [&] {
+                const dao::RecordsetPtr out = QueryObjectByID(db, destMaster->ObjectID);
+                if (out->IsEOF()) throw NumberedError(3021, QStringLiteral("The item is no longer there."));
+                out->Edit();
+                for (const char* column : kUpdatedColumns)
+                    out->SetField(QLatin1String(column), columns.value(QLatin1String(column)));
+                if (HoldsRepeatCode(destMaster->ObjectType, destMaster->Type))
+                    out->SetField(QStringLiteral("Status"), columns.value(QStringLiteral("Status")));
+                else
+                    out->SetField(QStringLiteral("Status"), destMaster->Status | statusbit::Registered);
+                out->Update();
+            });
+            return destMaster->ObjectID;
+        });
+    if (updated == 0) {
         why = to.text + QStringLiteral(" no longer exists in ") + dest.dbPath + QStringLiteral(".");
         return Outcome::Failed;
     }
-    InWriteTransaction(dest.db, [&] {
-        const dao::RecordsetPtr in = QueryObjectByID(origin.db, originMaster->ObjectID);
-        const dao::RecordsetPtr out = QueryObjectByID(dest.db, destMaster->ObjectID);
-        if (in->IsEOF() || out->IsEOF())
-            throw NumberedError(3021, QStringLiteral("The item is no longer there."));
-        out->Edit();
-        for (const char* column : kUpdatedColumns)
-            out->SetField(QLatin1String(column), in->Field(QLatin1String(column)));
-        if (HoldsRepeatCode(destMaster->ObjectType, destMaster->Type))
-            out->SetField(QStringLiteral("Status"), in->Field(QStringLiteral("Status")));
-        else
-            out->SetField(QStringLiteral("Status"), destMaster->Status | statusbit::Registered);
-        out->Update();
-    });
-    noteChange(dest, destMaster->ObjectID, false);
+    noteChange(dest, updated, false);
     return Outcome::Done;
 }
 
 QString SyncRun::destinationRefusal(const DiffSide& to, Side& dest, const QString& destPath,
                                     DestinationLook& looked) {
-    // The destination must still be the place of the document this row names there.
-    const std::optional<ObjectRecord> destRow = masterRow(dest.db, to.objectId);
+    // The destination must still be the place of the document this row names there; a file that is
+    // also another item's document there is never replaced. Read on that side in one call.
+    struct Named {
+        std::optional<ObjectRecord> row;
+        QSet<qint32> filings;  // the row and its further filings
+    };
+    const Named named = onSide(dest, OtherCall::Read, [db = dest.db, id = to.objectId] {
+        Named n;
+        n.row = masterRow(db, id);
+        if (!n.row) return n;
+        n.filings << n.row->ObjectID;
+        for (const dao::RecordsetPtr rs = QueryObjectsByMasterID(db, n.row->ObjectID); !rs->IsEOF();
+             rs->MoveNext())
+            n.filings << rs->Field(QStringLiteral("ObjectID")).toInt();
+        return n;
+    });
+    const std::optional<ObjectRecord>& destRow = named.row;
     const bool document = destRow && destRow->ObjectType == QLatin1String(objtype::ElectronicFiles);
     const StoredPath stored = StoredPathOf(document ? destRow->FilePath : QString());
     // The other catalogue may name any file the user can write: its copy is replaced only under
     // the folder chosen for its documents or its own folder. This catalogue's places are the user's.
     const bool other = &dest == &target_;
     const QString root = dest.sync.rootDirectory;
-    // What the disk says of the place, looked at off the window's thread in one call; the
-    // catalogue is read here.
+    // What the disk says of the place, looked at off the window's thread in one call.
     looked = onDestination(
         dest, destPath,
         [document, stored, dbPath = dest.dbPath, destPath, other, root, catalogues = catalogues_,
@@ -738,15 +840,11 @@ QString SyncRun::destinationRefusal(const DiffSide& to, Side& dest, const QStrin
         return QStringLiteral(" lies outside the folder of ") + dest.dbPath +
                QStringLiteral(" and the folder for its documents; it was left as it is.");
     if (looked.catalogue) return QStringLiteral(" is a catalogue; it was left as it is.");
-    // A file that is also another item's document there is never replaced.
-    QSet<qint32> filings{destRow->ObjectID};
-    for (const dao::RecordsetPtr rs = QueryObjectsByMasterID(dest.db, destRow->ObjectID); !rs->IsEOF();
-         rs->MoveNext())
-        filings << rs->Field(QStringLiteral("ObjectID")).toInt();
     StoredFileUse use(dest.db, dest.dbPath);
     use.lookWith(destinationLook(dest));
-    if (const std::optional<StoredFileUser> user = use.userOf(destPath, filings))
-        return QStringLiteral(" is also the document of ") + ItemName(dest.db, user->objectId) +
+    use.readWith(catalogueReads(dest));
+    if (const std::optional<StoredFileUser> user = use.userOf(destPath, named.filings))
+        return QStringLiteral(" is also the document of ") + itemName(dest, user->objectId) +
                QStringLiteral(" in ") + dest.dbPath + QStringLiteral("; it was left as it is.");
     return {};
 }
@@ -754,7 +852,7 @@ QString SyncRun::destinationRefusal(const DiffSide& to, Side& dest, const QStrin
 SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, const Side& origin, Side& dest,
                                   QString& why) {
     if (to.unreachable) {
-        why = ItemName(dest.db, to.objectId) + QStringLiteral(" - its document's place in ") + dest.dbPath +
+        why = itemName(dest, to.objectId) + QStringLiteral(" - its document's place in ") + dest.dbPath +
               QStringLiteral(", ") + to.text +
               QStringLiteral(", names no place on this computer; the document was not copied.");
         return Outcome::Failed;
@@ -805,41 +903,58 @@ SyncRun::Outcome SyncRun::runAnnotation(const DiffSide& from, const DiffSide& to
         why = name + QStringLiteral(" - the annotation cannot be found.");
         return Outcome::Failed;
     }
-    const dao::RecordsetPtr in = annotationRow(origin.db, from.masterId, from.annoId);
-    if (in->IsEOF()) {
+    // The origin's annotation read on its side, then written on the destination's.
+    using Columns = QHash<QString, QVariant>;
+    const std::optional<Columns> in =
+        onSide(origin, OtherCall::Read,
+               [db = origin.db, masterId = from.masterId, annoId = from.annoId]() -> std::optional<Columns> {
+                   const dao::RecordsetPtr rs = annotationRow(db, masterId, annoId);
+                   if (rs->IsEOF()) return std::nullopt;
+                   Columns columns;
+                   for (const char* column : kAnnotationColumns)
+                       columns.insert(QLatin1String(column), rs->Field(QLatin1String(column)));
+                   return columns;
+               });
+    if (!in) {
         why = name + QStringLiteral(" - the annotation no longer exists in ") + origin.dbPath +
               QStringLiteral(".");
         return Outcome::Failed;
     }
-    const std::optional<ObjectRecord> item = ReadObjectByID(dest.db, to.masterId);
-    if (!item || item->isReference()) {
+    enum class Written { Done, ItemGone, AnnotationGone };
+    const Written written = onSide(
+        dest, OtherCall::Write, [db = dest.db, masterId = to.masterId, annoId = to.annoId, columns = *in] {
+            const std::optional<ObjectRecord> item = ReadObjectByID(db, masterId);
+            if (!item || item->isReference()) return Written::ItemGone;
+            bool there = true;
+            InWriteTransaction(db, [&] {
+                dao::RecordsetPtr out;
+                if (annoId != 0) {
+                    out = annotationRow(db, masterId, annoId);
+                    if (out->IsEOF()) {
+                        there = false;
+                        return;
+                    }
+                    out->Edit();
+                } else {
+                    const qint32 newId = GetNextAnnoID(db);
+                    if (newId == 0)
+                        throw NumberedError(3021, QStringLiteral("No new annotation number could be read."));
+                    out = OpenTable(db, QStringLiteral("Annotation"));
+                    out->AddNew();
+                    out->SetField(QStringLiteral("ObjectID"), masterId);
+                    out->SetField(QStringLiteral("AnnoID"), newId);
+                }
+                for (const char* column : kAnnotationColumns)
+                    out->SetField(QLatin1String(column), columns.value(QLatin1String(column)));
+                out->Update();
+            });
+            return there ? Written::Done : Written::AnnotationGone;
+        });
+    if (written == Written::ItemGone) {
         why = name + QStringLiteral(" - its item no longer exists in ") + dest.dbPath + QStringLiteral(".");
         return Outcome::Failed;
     }
-    bool ok = true;
-    InWriteTransaction(dest.db, [&] {
-        dao::RecordsetPtr out;
-        if (to.annoId != 0) {
-            out = annotationRow(dest.db, to.masterId, to.annoId);
-            if (out->IsEOF()) {
-                ok = false;
-                return;
-            }
-            out->Edit();
-        } else {
-            const qint32 annoId = GetNextAnnoID(dest.db);
-            if (annoId == 0)
-                throw NumberedError(3021, QStringLiteral("No new annotation number could be read."));
-            out = OpenTable(dest.db, QStringLiteral("Annotation"));
-            out->AddNew();
-            out->SetField(QStringLiteral("ObjectID"), to.masterId);
-            out->SetField(QStringLiteral("AnnoID"), annoId);
-        }
-        for (const char* column : kAnnotationColumns)
-            out->SetField(QLatin1String(column), in->Field(QLatin1String(column)));
-        out->Update();
-    });
-    if (!ok) {
+    if (written == Written::AnnotationGone) {
         why = name + QStringLiteral(" - the annotation no longer exists in ") + dest.dbPath +
               QStringLiteral(".");
         return Outcome::Failed;

@@ -21,6 +21,10 @@
 // call on a destination given up for the stall limit stops the run too, said once: no later item waits on it
 // again. Rows are written in one transaction per catalogue and piece; when the engine ends one by itself (a
 // full disk), the items of the piece that wrote into that catalogue fail and nothing more is written there.
+// Every statement on the other catalogue runs on a reading thread under the run's watch, what a row reads
+// on one side apart from what it writes on the other; one given up for the stall limit (a read also at
+// Stop) stops the run, said once, its connection is never used again, and neither catalogue keeps the
+// piece. The current catalogue's statements are the window's, as its file is.
 // An item's origin is marked published only after its copy was written.
 
 #include <QList>
@@ -98,11 +102,12 @@ private:
         QString dbPath;  // paths stored in it resolve against this file
         SyncSide sync;
         bool current = false;
-        QString readOnly;      // why nothing may be written to it; empty when it may
-        bool inPiece = false;  // the piece's transaction was begun
-        QString lost;          // why the piece's transaction is gone
-        QList<int> wrote;      // items of the piece that wrote rows into it
-        bool stalled = false;  // a call on its destination was given up for the stall limit
+        QString readOnly;       // why nothing may be written to it; empty when it may
+        bool inPiece = false;   // the piece's transaction was begun
+        QString lost;           // why the piece's transaction is gone
+        bool lostSaid = false;  // lost is among the summary's reasons
+        QList<int> wrote;       // items of the piece that wrote rows into it
+        bool stalled = false;   // a call on its destination was given up for the stall limit
     };
     struct Step {
         DiffRow row;
@@ -136,12 +141,31 @@ private:
     template <typename F>
     auto onDestination(Side& side, const QString& path, F call, bool folder = false)
         -> std::invoke_result_t<F&>;
-    // Runs call, a step of the piece's transaction on the other catalogue (begun, committed or
-    // rolled back), on a reading thread under the run's stall limit (Stop keeps what is complete).
-    // Given up, its connection goes with that thread and the run uses it no more; the run stops,
-    // said once ("<folder>: the disk did not answer."), and this throws that.
+    // A call on the other catalogue's connection: a read, which Stop may end too, or a write (or
+    // a step of the piece's transaction), which Stop lets finish: it keeps what is complete.
+    enum class OtherCall { Read, Write };
+    // The other catalogue was given up on: the run stops (OtherLost).
+    struct OtherLost : FsoError {
+        using FsoError::FsoError;
+    };
+    // Runs call, which uses the other catalogue's connection (it holds by value what it uses: the
+    // connection, copies of rows and ids), on a reading thread under the run's stall limit, and
+    // returns what it returns. Given up, its connection goes with that thread and the run uses it
+    // no more; the run stops, said once ("<folder>: the disk did not answer. The run stops."),
+    // and this throws OtherLost.
     template <typename F>
-    void onOther(F call);
+    auto onOther(F call, OtherCall kind = OtherCall::Write) -> std::invoke_result_t<F&>;
+    // call on side's connection: on this thread for the current catalogue, else onOther.
+    template <typename F>
+    auto onSide(const Side& side, OtherCall kind, F call) -> std::invoke_result_t<F&>;
+    [[noreturn]] void otherGivenUp();
+    // The watch of a call on the other catalogue: the stall limit, and Stop for a read; Stop, once
+    // asked, also ends a statement there that has run long (as on the current one).
+    ReadWatch otherWatch(OtherCall kind) const;
+    // The reads of side's catalogue for a StoredFileUse (readWith): empty for the current one.
+    FileLook catalogueReads(const Side& side);
+    // The name of side's item id, for messages ("another item" when it cannot be read).
+    QString itemName(const Side& side, qint32 id);
     // onDestination's looks, for a caller that takes a FileLook.
     FileLook destinationLook(Side& side);
     // After a call on side's destination was given up: when for the stall limit, the run stops
@@ -149,6 +173,8 @@ private:
     void stalledAt(Side& side, const QString& path, bool folder, const ReadWasGivenUp& e);
     void endPiece();
     void checkTransaction(Side& side);
+    // Says why side's piece is gone, once.
+    void sayLost(Side& side);
     // Empty while the side's root is still on the medium it was on when the run opened; else
     // why not, and the run stops.
     QString mediumProblem(const Side& side);
@@ -160,24 +186,19 @@ private:
                       QString& why);
     // An item the other side lacks: its document, its row, its origin's marks.
     struct NewDocument;
-    Outcome createItem(Side& origin, Side& dest, const DiffSide& from, qint32 originMaster, QString& why);
-    static Outcome itemFailed(const Side& origin, qint32 originId, int code, QString& why,
-                              const QString& detail = QString());
-    Outcome findNewDocument(const Side& origin, const DiffSide& from, const ObjectRecord& row,
-                            NewDocument& doc, QString& why);
-    Outcome placeNewDocument(const Side& origin, Side& dest, const ObjectRecord& row, NewDocument& doc,
-                             QString& why);
-    Outcome putNewDocument(const Side& origin, Side& dest, const ObjectRecord& row, const QString& root,
-                           const QString& target, NewDocument& doc, QString& why);
+    Outcome createItem(Side& origin, Side& dest, const DiffSide& from, const ObjectRecord& row, QString& why);
+    // The item named name failed for a publish result code.
+    static Outcome itemFailed(const QString& name, int code, QString& why, const QString& detail = QString());
+    Outcome findNewDocument(Side& origin, const DiffSide& from, const ObjectRecord& row, NewDocument& doc,
+                            QString& why);
+    Outcome placeNewDocument(Side& dest, const ObjectRecord& row, NewDocument& doc, QString& why);
+    Outcome putNewDocument(Side& dest, const ObjectRecord& row, const QString& root, const QString& target,
+                           NewDocument& doc, QString& why);
     // Whether a new item's document may not be written at place below root.
     bool cannotTake(Side& dest, const QString& place, const QString& root, const NewDocument& doc);
+    // The origin's part read on its side, the new rows written on the other's.
     void addItemRows(Side& origin, Side& dest, const ObjectRecord& row, const NewDocument& doc);
     static QString newItemFilePath(const Side& dest, const ObjectRecord& row, const NewDocument& doc);
-    static qint32 newItemMaster(const Side& dest, const ObjectRecord& row, const QString& filePath,
-                                qint32 id);
-    static void writeNewItemRow(const dao::RecordsetPtr& in, const Side& dest, const ObjectRecord& row,
-                                qint32 id, qint32 master, const QString& filePath);
-    static void copyAnnotations(const Side& origin, const Side& dest, qint32 originId, qint32 id);
     void markPublished(Side& origin, const ObjectRecord& row);
     Outcome runFile(const DiffSide& from, const DiffSide& to, const Side& origin, Side& dest, QString& why);
     // What the disk says of a document's destination, looked at on a reading thread.
@@ -208,7 +229,10 @@ private:
     // The other catalogue's folder as its path spells it, and its real path.
     QString otherFolder_;
     QString otherFolderReal_;
-    std::unique_ptr<LongStatements> statements_;  // Stop ends a long statement on either side
+    std::unique_ptr<LongStatements> statements_;  // Stop ends a long statement on the current side
+    // Stop as the other catalogue's statements see it on their threads: one that runs long ends.
+    struct OtherStatements;
+    std::shared_ptr<OtherStatements> otherStatements_;
     std::vector<std::unique_ptr<Pending>> pending_;
     std::unique_ptr<StagedCopies> copies_;  // the piece's, under the run's watch
     int item_ = 0;                          // the item of the row under way
@@ -216,6 +240,21 @@ private:
     QList<qint32> addedHere_;
     QList<qint32> changedHere_;
 };
+
+template <typename F>
+auto SyncRun::onOther(F call, OtherCall kind) -> std::invoke_result_t<F&> {
+    try {
+        return RunWatchedCall(otherFolder_, otherWatch(kind), std::move(call));
+    } catch (const ReadWasGivenUp&) {
+        otherGivenUp();
+    }
+}
+
+template <typename F>
+auto SyncRun::onSide(const Side& side, OtherCall kind, F call) -> std::invoke_result_t<F&> {
+    if (side.current) return call();
+    return onOther(std::move(call), kind);
+}
 
 template <typename F>
 auto SyncRun::onDestination(Side& side, const QString& path, F call, bool folder)

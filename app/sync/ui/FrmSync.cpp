@@ -545,6 +545,8 @@ void FrmSync::runEndedByClose(LongOperation& run) {
     // A run stopped by the close still shows what it did.
     if (&run == &run_)
         RunGuarded(kSource + QStringLiteral(".SynchronizeSelectedEntries"), [this] { runDone(); });
+    // A comparison stopped by the close lets the other catalogue go at once.
+    if (&run == &compareRun_) comparison_.reset();
 }
 
 // The list --------------------------------------------------------------------------------------

@@ -255,18 +255,28 @@ bool SyncSidePanel::check() {
         label_->setFocus();
         return false;
     }
-    writePortableLabel();
-    return true;
+    return writePortableLabel();
 }
 
-void SyncSidePanel::writePortableLabel() {
+bool SyncSidePanel::writePortableLabel() {
     const QString dir = directory_->text();
-    if (!portable_->isChecked() || driveTypeOf(dir) != DriveType::Fixed) return;
-    VolNameAndLabel label;
-    if (label.InitializeKLVLabelInDir(dir)) return;
-    label.SetKlvVolAndlabelInDir(dir, volumeName_->text(), label_->currentText(), false);
-    // A folder at the medium's root gave the medium itself that label.
-    NoteLabelWritten(medium_);
+    if (!portable_->isChecked() || driveTypeOf(dir) != DriveType::Fixed) return true;
+    // One call through the door, on a copy of the medium: one given up may still write to its own.
+    const std::optional<NotedMedium> noted = UnlessNotAnswering([&] {
+        return ThroughDoor(dir, [dir, volumeName = volumeName_->text(), label = label_->currentText(),
+                                 medium = medium_]() mutable {
+            VolNameAndLabel file;
+            if (file.InitializeKLVLabelInDir(dir)) return medium;
+            EndIfAsked();
+            file.SetKlvVolAndlabelInDir(dir, volumeName, label, false);
+            // A folder at the medium's root gave the medium itself that label.
+            NoteLabelWritten(medium);
+            return medium;
+        });
+    });
+    if (!noted) return false;
+    medium_ = *noted;
+    return true;
 }
 
 SyncSide SyncSidePanel::values(const QString& db) const {

@@ -45,7 +45,8 @@ public:
     // The side needs no root directory, or has a usable one with its medium.
     bool valid() const;
     // The checks before the run: the first one that fails says what is missing and takes the
-    // focus there. A portable folder on a fixed drive then gets its label file.
+    // focus there. A portable folder on a fixed drive then gets its label file (false when its
+    // disk does not answer).
     bool check();
     // The values the run reads; db is the side's catalogue.
     SyncSide values(const QString& db) const;
@@ -62,7 +63,9 @@ private:
     void directoryChanged();
     // The fields as for no folder: placeholders to fill in.
     void showNoMedium(MediaFields& fields);
-    void writePortableLabel();
+    // A portable folder on a fixed drive gets its label file; false when its disk did not answer
+    // (said so) or the wait was cancelled.
+    bool writePortableLabel();
 
     bool target_;
     QCheckBox* portable_ = nullptr;

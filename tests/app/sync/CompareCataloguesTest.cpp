@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <tuple>
 
 #include "app/database/settings/KlvSettings.h"
 #include "app/sync/CompareCatalogues.h"
@@ -383,6 +384,56 @@ TEST_P(CompareTest, FilesThatOnlyAClockChangeMovedApartAreEqualWhenTheirBytesAre
         const QList<klv::DiffRow> rows = entryOf(cmp.result, QString("f%1.txt").arg(id++));
         ASSERT_EQ(rows.size(), 2) << c.name;
         EXPECT_EQ(rows[1].direction, c.direction) << c.name;
+    }
+}
+
+// Many documents in one folder are looked at a batch at a time: each entry keeps its own file
+// row, with its own direction, and the entries stay in the order reached, the items between the
+// documents included.
+TEST_P(CompareTest, ManyDocumentsKeepEachItsOwnFileRowInTheOrderReached) {
+    mount("docs", klv::DriveType::Fixed, "DATA");
+    constexpr int kItems = 2300;
+    for (const dao::DatabasePtr& side : {db(), target}) side->BeginTrans();
+    for (int i = 0; i < kItems; ++i) {
+        const QString name = QString("d%1.txt").arg(i);
+        if (i % 10 == 9) {
+            // A memo between the documents.
+            memo(db(), 10000 + i, name, kBase);
+            memo(target, 10000 + i, name, kBase);
+            continue;
+        }
+        // Every third document is newer there.
+        const QDateTime there = i % 3 == 0 ? kBase.addSecs(600) : kBase;
+        for (const auto& [side, rel, when] : {std::tuple{db(), "docs/here/" + name, kBase},
+                                              std::tuple{target, "docs/there/" + name, there}}) {
+            writeFile(rel, "bytes");
+            QFile f(at(rel));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+            QString file = at(rel);
+            put(side, 10000 + i, "Cab\\Work\\", name, "Electronic Files", kBase, 0,
+                klv::MakeStoredPath(side == target ? targetPath : dbPath, file, false));
+        }
+    }
+    for (const dao::DatabasePtr& side : {db(), target}) side->CommitTrans();
+    const klv::SyncComparison cmp = compare();
+    ASSERT_TRUE(cmp.opened) << cmp.refusal.toStdString();
+    ASSERT_EQ(cmp.result.entries.size(), kItems);
+    for (int i = 0; i < kItems; ++i) {
+        SCOPED_TRACE(i);
+        const QList<klv::DiffRow>& rows = cmp.result.entries[i].rows;
+        const QString name = QString("d%1.txt").arg(i);
+        ASSERT_EQ(rows[0].source.text, "Cab\\Work\\" + name);
+        if (i % 10 == 9) {
+            EXPECT_EQ(rows.size(), 1);
+            continue;
+        }
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[1].kind, DiffKind::File);
+        EXPECT_EQ(rows[1].source.text, at("docs/here/" + name));
+        EXPECT_EQ(rows[1].target.text, at("docs/there/" + name));
+        EXPECT_EQ(rows[0].source.seen.path, at("docs/here/" + name));
+        EXPECT_EQ(rows[1].direction, i % 3 == 0 ? SyncDirection::ToSource : SyncDirection::Equal);
     }
 }
 

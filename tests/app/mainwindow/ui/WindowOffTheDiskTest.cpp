@@ -310,6 +310,11 @@ TEST_F(WindowOffTheDisk, ASynchronizationPlacesItsDocumentsOffTheWindowsThread) 
               {{"FilePath", storedOf(plan)}, {"Modified", newer}});
     addObject(db, 62, "Memo.doc", "Archive\\Sync\\", "Electronic Files",
               {{"FilePath", storedOf(put("a/Sync/New/Memo.doc", "the memo"))}, {"Modified", newer}});
+    // A reference among the selected items whose master is filed elsewhere, the same on both sides:
+    // the comparison reads that folder of the other catalogue as well.
+    addObject(db, 63, "Else", "Archive\\", "Folder");
+    addObject(db, 64, "Minutes", "Archive\\Else\\", "Memo", {{"Modified", older}});
+    addObject(db, 65, "Minutes", "Archive\\Sync\\", "Memo", {{"MasterID", 64}, {"Modified", older}});
     // The other catalogue, its documents below s.
     const QString otherPath = path("o/other.klv");
     dbclass().createDB(otherPath);
@@ -323,6 +328,11 @@ TEST_F(WindowOffTheDisk, ASynchronizationPlacesItsDocumentsOffTheWindowsThread) 
         dated(theirs, older);
         addObject(other, 61, "Plan.doc", "Archive\\Sync\\", "Electronic Files",
                   {{"FilePath", MakeStoredPath(otherPath, theirs, false)}, {"Modified", older}});
+        addObject(other, 63, "Else", "Archive\\", "Folder");
+        addObject(other, 64, "Minutes", "Archive\\Else\\", "Memo", {{"Modified", older}});
+        // Enough rows elsewhere that the selection's part is not read as all of it.
+        addObject(other, 70, "Shelf", QVariant(), "Cabinet");
+        for (int id = 71; id < 90; ++id) addObject(other, id, QString("Box %1").arg(id), "Shelf\\", "Folder");
         other->Close();
     }
     const auto expectOffTheWindow = [](const klvtest::DiskCalls& disk, int atLeast) {
@@ -331,16 +341,20 @@ TEST_F(WindowOffTheDisk, ASynchronizationPlacesItsDocumentsOffTheWindowsThread) 
             ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
     };
     // The comparison looks at the other catalogue, opens it, reads it (all of it, or the
-    // selection's part) and closes it off the window's thread.
+    // selection's part and then a folder beyond it) and closes it off the window's thread, and
+    // looks at the documents of either side there too.
     SyncComparison compared;
-    for (const bool all : {true, false}) {
-        SCOPED_TRACE(all ? "synchronize all" : "the selection");
-        CompareOptions options;
-        options.synchronizeAll = all;
-        klvtest::DiskCalls other(path("o"));
-        compared = CompareWithCatalogue(otherPath, {60}, options);
-        ASSERT_TRUE(compared.opened) << compared.refusal.toStdString();
-        expectOffTheWindow(other, 3);
+    for (const char* folder : {"o", "s", "a"}) {
+        for (const bool all : {true, false}) {
+            SCOPED_TRACE(
+                QString("%1, %2").arg(folder, all ? "synchronize all" : "the selection").toStdString());
+            CompareOptions options;
+            options.synchronizeAll = all;
+            klvtest::DiskCalls disk(path(folder));
+            compared = CompareWithCatalogue(otherPath, {60}, options);
+            ASSERT_TRUE(compared.opened) << compared.refusal.toStdString();
+            expectOffTheWindow(disk, 2);
+        }
     }
     DifferenceModel model;
     model.append(compared.result.entries);
@@ -368,6 +382,112 @@ TEST_F(WindowOffTheDisk, ASynchronizationPlacesItsDocumentsOffTheWindowsThread) 
     EXPECT_EQ(run.summary().text(), "Synchronized: 2 done, 0 skipped, 0 failed.");
     EXPECT_EQ(readAll(path("s/Sync/Plan.doc")), "the plan");
     EXPECT_EQ(readAll(path("s/Sync/New/Memo.doc")), "the memo");
+}
+
+// A synchronization whose other catalogue is recorded, its documents in its own folder: records go
+// each way, so do annotations, a new item each way (one with its annotation and a document placed
+// there, one in a folder only that side has, with a document read from there), and a changed
+// document replaces its older copy there. During the rows the window's thread makes no call on
+// that folder: neither the reads and writes of the other catalogue's rows (its connection's reads
+// and writes of its file and journal included), nor the looks at its documents and their places.
+TEST_F(WindowOffTheDisk, ASynchronizationReadsAndWritesTheOtherCataloguesRowsOffTheWindowsThread) {
+    const QDateTime older(QDate(2024, 5, 1), QTime(10, 0));
+    const QDateTime newer(QDate(2024, 6, 1), QTime(10, 0));
+    const auto dated = [](const QString& p, const QDateTime& when) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    };
+    const auto note = [](const dao::DatabasePtr& side, int id, const QDateTime& changed,
+                         const QString& text) {
+        addRow(side, "Annotation",
+               {{"ObjectID", id},
+                {"AnnoID", 1},
+                {"AnnoCreation", QDateTime(QDate(2024, 1, 1), QTime(9, 0))},
+                {"AnnoModification", changed},
+                {"Annotation", text}});
+    };
+    volumes.add(path("o"), DriveType::Fixed, "OVOL");
+    ASSERT_TRUE(QDir().mkpath(path("o")));
+    addObject(db, 60, "Sync", "Archive\\", "Folder");
+    const QString plan = put("a/Sync/Plan.doc", "the plan");
+    dated(plan, newer);
+    addObject(db, 61, "Plan.doc", "Archive\\Sync\\", "Electronic Files",
+              {{"FilePath", storedOf(plan)}, {"Modified", newer}});
+    addObject(db, 62, "Memo.doc", "Archive\\Sync\\", "Electronic Files",
+              {{"FilePath", storedOf(put("a/Sync/New/Memo.doc", "the memo"))}, {"Modified", newer}});
+    note(db, 62, newer, "read it");
+    addObject(db, 63, "Call", "Archive\\Sync\\", "Memo", {{"Type", "Notes"}, {"Modified", older}});
+    note(db, 63, older, "ring twice");
+    addObject(db, 64, "Todo", "Archive\\Sync\\", "Memo", {{"Type", "Notes"}, {"Modified", newer}});
+    note(db, 64, newer, "buy milk");
+    const QString otherPath = path("o/other.klv");
+    dbclass().createDB(otherPath);
+    {
+        const dao::DatabasePtr other =
+            dao::DBEngine::OpenDatabase(otherPath, false, false, DatabaseConnectText());
+        ASSERT_TRUE(other);
+        addObject(other, 2, "Archive", QVariant(), "Cabinet");
+        addObject(other, 60, "Sync", "Archive\\", "Folder");
+        QString theirs = put("o/Sync/Plan.doc", "their plan");
+        dated(theirs, older);
+        addObject(other, 61, "Plan.doc", "Archive\\Sync\\", "Electronic Files",
+                  {{"FilePath", MakeStoredPath(otherPath, theirs, false)}, {"Modified", older}});
+        addObject(other, 63, "Call", "Archive\\Sync\\", "Memo", {{"Type", "Notes"}, {"Modified", newer}});
+        note(other, 63, newer, "ring once");
+        addObject(other, 64, "Todo", "Archive\\Sync\\", "Memo", {{"Type", "Notes"}, {"Modified", older}});
+        note(other, 64, older, "buy bread");
+        addObject(other, 70, "Money", "Archive\\Sync\\", "Folder");
+        // Named relative to its catalogue's folder.
+        put("o/Finance/Budget.xls", "the budget");
+        addObject(other, 71, "Budget.xls", "Archive\\Sync\\Money\\", "Electronic Files",
+                  {{"FilePath", "Finance/Budget.xls"}, {"Modified", newer}});
+        other->Close();
+    }
+    CompareOptions options;
+    options.synchronizeAll = false;
+    const SyncComparison compared = CompareWithCatalogue(otherPath, {60}, options);
+    ASSERT_TRUE(compared.opened) << compared.refusal.toStdString();
+    DifferenceModel model;
+    model.append(compared.result.entries);
+    SyncSides sides;
+    sides.source = {file, path("a"), "", "", false, true};
+    sides.target = {otherPath, path("o"), "OVOL", "", false, true};
+    SyncRun run(sides, model);
+    {
+        // Opened while its folder is watched: its connection's reads and writes are seen.
+        klvtest::DiskCalls other(path("o"));
+        ASSERT_EQ(run.open(), "");
+    }
+    {
+        klvtest::DiskCalls other(path("o"));
+        other.seeReadsAndWrites();
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        EXPECT_GE(other.calls().size(), 10) << "the run did not reach the folder";
+        for (const klvtest::DiskCalls::Call& c : other.onWindowThread())
+            ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
+    }
+    run.close();
+    EXPECT_EQ(run.summary().text(), "Synchronized: 5 done, 0 skipped, 0 failed.");
+    EXPECT_EQ(readAll(path("o/Sync/Plan.doc")), "the plan");
+    EXPECT_EQ(readAll(path("o/Sync/New/Memo.doc")), "the memo");
+    EXPECT_EQ(readAll(path("a/Finance/Budget.xls")), "the budget");
+    const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(otherPath, false, true, DatabaseConnectText());
+    ASSERT_TRUE(other);
+    EXPECT_EQ(column(other->OpenRecordset("select a.Annotation from Annotation a join Object o on "
+                                          "o.ObjectID = a.ObjectID order by o.ObjectName"),
+                     "Annotation"),
+              (QStringList{"ring once", "read it", "buy milk"}));
+    EXPECT_EQ(column(other->OpenRecordset("select Published from Object where ObjectID = 71"), "Published"),
+              QStringList{"Yes"});
+    const dao::DatabasePtr here = rawOpen(file, true);
+    EXPECT_EQ(
+        column(here->OpenRecordset("select Annotation from Annotation where ObjectID = 63"), "Annotation"),
+        QStringList{"ring once"});
+    EXPECT_EQ(
+        column(here->OpenRecordset("select ObjectContainer from Object where ObjectName = 'Budget.xls'"),
+               "ObjectContainer"),
+        QStringList{"Archive\\Sync\\Money\\"});
 }
 
 // Synchronize, the other catalogue chosen on a removable medium, a new one made there and then an

@@ -26,6 +26,7 @@
 #include "app/database/dbclass.h"
 #include "app/database/logins/LoginDigest.h"
 #include "app/database/settings/KlvSettings.h"
+#include "app/storage/media/VolNameAndLabel.h"
 #include "app/sync/DifferenceModel.h"
 #include "app/sync/SyncSettings.h"
 #include "app/sync/run/SyncRun.h"
@@ -751,6 +752,23 @@ TEST_F(SyncWizard, EscapeDuringALookAtADocumentThatDoesNotAnswerClosesTheWizard)
 // into place and the folder's flush wait on reading threads, the window served, until the stall limit gives
 // them up; the item fails, the run stops saying the disk did not answer, the memo's row is written, and
 // the window's thread made no call there.
+// Once the window took a few turns more than the limit's with a call held there (the run gave it
+// up), the place answers again: the turns then stop counting, so what the run does next on a
+// healthy disk (the other catalogue's commit) is not timed by a clock the held call still runs.
+class AnswerOnceGivenUp {
+public:
+    AnswerOnceGivenUp(klvtest::DiskCalls& disk, const klvtest::TurnReadClock& clock,
+                      std::chrono::milliseconds limit) {
+        timer_.callOnTimeout([&disk, &clock, limit] {
+            if (clock.turnsWhileHeld() > clock.turnsFor(limit) + 2) disk.answer();
+        });
+        timer_.start(10);
+    }
+
+private:
+    QTimer timer_;
+};
+
 class SyncWizardPlaceStalls : public SyncWizard, public testing::WithParamInterface<bool> {
 protected:
     // Brings the wizard to its confirmation. Replaced: the other side holds older copies of names
@@ -781,6 +799,7 @@ TEST_P(SyncWizardPlaceStalls, TheItemFailsWithTheWindowServed) {
     const ScopedDocumentReadStall stall(limit);
     klvtest::DiskCalls disk(at(replaced ? "other/Work" : "usb/Work"));
     const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    const AnswerOnceGivenUp answering(disk, clock, limit);
     prompt.answer(MsgResult::OK);
     disk.stall();
     click(wizard, "CmdNext");
@@ -828,6 +847,7 @@ TEST_P(SyncWizardPlaceStalls, TheFirstCallGivenUpStopsTheRun) {
     const ScopedDocumentReadStall stall(limit);
     klvtest::DiskCalls disk(at(replaced ? "other/Work" : "usb/Work"));
     const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    const AnswerOnceGivenUp answering(disk, clock, limit);
     prompt.answer(MsgResult::OK);
     disk.stall();
     click(wizard, "CmdNext");
@@ -947,6 +967,97 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringAtItsCommitStopsTheRunWithT
         << there.join(", ").toStdString();
 }
 
+// The other catalogue stops answering in the middle of a piece's rows: the memo newer there was
+// written here, and the new document's row is next, read and written there. The call waits on a
+// reading thread, the window served, until the stall limit gives it up or, for a read, a moment
+// after Stop (a write keeps what is complete: Stop lets it wait for the limit). The run stops with
+// the one message, this catalogue keeps nothing of the piece, and once the share answers again the
+// process holds none of its files open: the connection of the call given up went with it.
+TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringAmidThePiecesRowsStopsTheRunWithTheWindowServed) {
+    const auto openUnder = [](const QString& folder) {
+        QStringList out;
+        for (const QFileInfo& fd :
+             QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (const QString file = fd.symLinkTarget(); file.startsWith(folder + "/")) out << file;
+        return out;
+    };
+    // The memo goes the other way: here it is older.
+    db()->Execute("update Object set Modified = #2024-05-01 10:00:00# where ObjectID = 3");
+    {
+        const dao::DatabasePtr other = raw(otherPath);
+        other->Execute("update Object set Modified = #2024-06-01 10:00:00# where ObjectID = 3");
+        other->Close();
+    }
+    const auto limit = std::chrono::milliseconds(1500);
+    const struct {
+        const char* name;
+        bool reads;  // the catalogue's reads of its file stop answering too, not only its journal's making
+        bool stop;   // Stop is pressed once a call waits
+        bool givenUpAtStop;
+    } cases[] = {
+        {"its journal's making, the stall limit", false, false, false},
+        {"its journal's making, Stop", false, true, false},
+        {"its reads, Stop", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrmSync wizard(selection);
+        toConfirmation(wizard);
+        const DifferenceModel& list = wizard.differences();
+        const int memo = rowOf(wizard, DiffKind::Record, "Note");
+        ASSERT_EQ(list.rowAt(memo).direction, SyncDirection::ToSource);
+        ASSERT_LT(memo, rowOf(wizard, DiffKind::Record, "Plan.doc"));
+        // The run takes the checked rows: the memo's is the run's item memoAt.
+        int memoAt = 0;
+        for (int i = 0; i < memo; ++i) memoAt += list.isChecked(i) ? 1 : 0;
+        const ScopedDocumentReadStall stall(limit);
+        klvtest::DiskCalls disk(at("other"));
+        if (c.reads) disk.seeReadsAndWrites();
+        const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+        bool stopped = false;
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] { stopped = stopped || disk.holding() > 0; });
+        if (c.stop) press.start(10);
+        SyncRunSummary summary;
+        wizard.runSynchronization = [&] {
+            SyncRun run(wizard.sides(), wizard.differences());
+            ASSERT_EQ(run.open(), "");
+            run.stopWanted = [&] { return stopped; };
+            // The memo's row written here: the share stops answering before the next row.
+            run.progressed = [&](int position) {
+                if (position == memoAt + 1) disk.stall();
+            };
+            for (int position = 0; position < run.count();) position = run.runFrom(position);
+            run.close();
+            summary = run.summary();
+        };
+        click(wizard, "CmdNext");
+        const QList<klvtest::DiskCalls::Call> onWindow = disk.onWindowThread();
+        disk.answer();
+        settle(wizard);
+        EXPECT_GT(disk.held(), 0);
+        EXPECT_GT(clock.turnsWhileHeld(), 0) << "the window was not served";
+        if (c.givenUpAtStop) {
+            EXPECT_LT(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "Stop did not end the wait";
+        } else {
+            EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+        }
+        for (const auto& call : onWindow) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
+        EXPECT_EQ(summary.text(), "Synchronized: 0 done, 0 skipped, 2 failed.\r\n" + at("other") +
+                                      ": the disk did not answer. The run stops.\r\n" + dbPath +
+                                      " - the changes were not kept, as the other catalogue lost them.");
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        // Nothing of the piece here: the memo as it was, the document not marked.
+        EXPECT_EQ(
+            db()->OpenRecordset("select Modified from Object where ObjectID = 3")->Field(0).toDateTime(),
+            kOlder);
+        EXPECT_NE(db()->OpenRecordset("select Published from Object where ObjectID = 4")->Field(0).toString(),
+                  "Yes");
+        EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
+        EXPECT_EQ(openUnder(at("other")), QStringList{});
+    }
+}
+
 // Stop pressed once the piece's rows are written, while the other catalogue answers slowly: its
 // commit is made all the same (Stop keeps what is complete), not given up as a disk that did not
 // answer, and both sides keep the piece.
@@ -978,11 +1089,14 @@ TEST_F(SyncWizard, StopWhileASlowOtherCatalogueCommitsKeepsThePiece) {
     EXPECT_TRUE(names(otherPath).contains("Plan.doc"));
 }
 
-// The other catalogue's folder stops answering while the wizard compares with it: as it is looked
-// at and opened (step 0), or as the selection's rows are read there (step 1). The calls wait on a
-// reading thread, the window served, until the stall limit or Escape gives them up; the comparison
-// ends with the one message that the disk did not answer, and once the folder answers again the
-// process holds none of its files open: the connection the call given up held was closed there.
+// The other catalogue's folder, or a folder of documents, stops answering while the wizard
+// compares with it: as the catalogue is looked at and opened (step 0), as the selection's rows are
+// read there (step 1), as a reference's master filed outside the selection is read there, as the
+// documents of either side are looked at, or as two documents that may hold the same bytes are
+// read. The calls wait on a reading thread, the window served, until the stall limit or Escape
+// gives them up; the comparison ends with the one message that the disk did not answer, and once
+// the folder answers again the process holds none of its files open: the connection the call
+// given up held was closed there.
 TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringWhileComparedEndsTheComparisonWithTheWindowServed) {
     const auto openUnder = [](const QString& folder) {
         QStringList out;
@@ -991,16 +1105,49 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringWhileComparedEndsTheCompari
             if (const QString file = fd.symLinkTarget(); file.startsWith(folder + "/")) out << file;
         return out;
     };
+    // A reference in the selected folder whose master lies in a folder of its own, which step 1
+    // does not read of the other catalogue.
+    put(db(), 7, "Cab\\", "Else", "Folder");
+    put(db(), 8, "Cab\\Else\\", "Minutes", "Memo", kNewer);
+    put(db(), 9, "Cab\\Work\\", "Minutes", "Memo", kNewer);
+    db()->Execute("UPDATE Object SET masterID = 8 WHERE ObjectID = 9");
+    // Enough rows elsewhere there that step 1 does not read all of it.
+    {
+        const dao::DatabasePtr other = raw(otherPath);
+        put(other, 100, "", "Shelf", "Cabinet");
+        for (int id = 101; id < 130; ++id) put(other, id, "Shelf\\", QString("Box %1").arg(id), "Folder");
+        other->Close();
+    }
+    // A document only the other catalogue holds, and the plan there with the same bytes, its time an
+    // hour on (a clock change): its bytes are read to tell.
+    putThere(5, "There.doc", "only there", kNewer);
+    putThere(4, "Plan.doc", "the plan", kNewer);
+    const QDateTime planTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+    for (const auto& [file, when] :
+         {std::pair{"docs/Work/Plan.doc", planTime}, {"other/Work/Plan.doc", planTime.addSecs(3600)}}) {
+        QFile f(at(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
     const auto limit = std::chrono::milliseconds(1500);
     const struct {
         const char* name;
-        int step;  // the comparison's step whose calls stall
+        const char* folder;  // the folder that stops answering
+        int step;            // the comparison's step whose calls stall
+        bool opens;          // only its opens stall
         bool escape;
+        const char* answering;  // the folder the message names
     } cases[] = {
-        {"the opening, the stall limit", 0, false},
-        {"the opening, Escape", 0, true},
-        {"the selection's rows, the stall limit", 1, false},
-        {"the selection's rows, Escape", 1, true},
+        {"the opening, the stall limit", "other", 0, false, false, "other"},
+        {"the opening, Escape", "other", 0, false, true, "other"},
+        {"the selection's rows, the stall limit", "other", 1, false, false, "other"},
+        {"the selection's rows, Escape", "other", 1, false, true, "other"},
+        {"a master beyond the selection, the stall limit", "other", 2, false, false, "other"},
+        {"a master beyond the selection, Escape", "other", 2, false, true, "other"},
+        {"this catalogue's documents, the stall limit", "docs", 2, false, false, "docs/Work"},
+        {"this catalogue's documents, Escape", "docs", 2, false, true, "docs/Work"},
+        {"the other catalogue's documents, the stall limit", "other", 3, false, false, "other/Work"},
+        {"the bytes of two documents, Escape", "docs", 2, true, true, "docs/Work"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1010,8 +1157,9 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringWhileComparedEndsTheCompari
         const ScopedDocumentReadStall stall(limit);
         // Watched from before the catalogue is chosen: choosing it looks at it off the window's
         // thread too. The folder stops answering at the comparison's step.
-        std::optional<klvtest::DiskCalls> disk(std::in_place, at("other"));
+        std::optional<klvtest::DiskCalls> disk(std::in_place, at(c.folder));
         const klvtest::TurnReadClock clock([&] { return disk && disk->holding() > 0; });
+        const auto stallNow = [&] { c.opens ? disk->stallOpens() : disk->stall(); };
         // A call held on the window's thread is let go at once, so that a window that waits on the
         // disk fails the test rather than holding it.
         std::atomic<bool> over{false};
@@ -1021,9 +1169,8 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringWhileComparedEndsTheCompari
         });
         QObject::connect(child<QProgressBar>(wizard, "ProgressBar"), &QProgressBar::valueChanged, &wizard,
                          [&](int value) {
-                             if (value == 0 && c.step == 0)
-                                 QTimer::singleShot(0, &wizard, [&] { disk->stall(); });
-                             if (value == 1 && c.step == 1) disk->stall();
+                             if (value == 0 && c.step == 0) QTimer::singleShot(0, &wizard, stallNow);
+                             if (value == c.step && c.step > 0) stallNow();
                          });
         QTimer press;
         QObject::connect(&press, &QTimer::timeout, &wizard, [&] {
@@ -1055,13 +1202,14 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringWhileComparedEndsTheCompari
             EXPECT_TRUE(wizard.isVisible());
             EXPECT_EQ(wizard.differences().rowCount(), 0);
             EXPECT_EQ(prompt.messageTexts(),
-                      QStringList{"Access error.\r\n" + at("other") + ": the disk did not answer."});
+                      QStringList{"Access error.\r\n" + at(c.answering) + ": the disk did not answer."});
         }
         EXPECT_GT(clock.turnsWhileHeld(), 0) << "the window was not served";
         for (const auto& call : onWindow) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
         ASSERT_TRUE(klvtest::ReadsReturned());
         disk.reset();
         EXPECT_EQ(openUnder(at("other")), QStringList{});
+        EXPECT_EQ(openUnder(at("docs")), QStringList{});
     }
 }
 
@@ -1181,4 +1329,45 @@ TEST_F(SyncWizard, ACatalogueChosenOnAShareThatStopsAnsweringIsGivenUpWithTheWin
             QFile::remove(fresh);
         }
     }
+}
+
+// A portable target on a fixed disk: its own folder takes the documents, and its label file is
+// looked for, written and noted as the directories are confirmed, off the window's thread. A
+// folder that stops answering then keeps the wizard on its page with the one message, and the
+// call given up writes nothing once it answers.
+TEST_F(SyncWizard, APortableTargetOnAFixedDiskGetsItsLabelFileOffTheWindowsThread) {
+    mount("other", DriveType::Fixed, "SHELF");
+    FrmSync wizard(selection);
+    wizard.show();
+    chooseTarget(wizard, otherPath);
+    click(wizard, "CmdNext");
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.CurrentPage(), 2);
+    child<QCheckBox>(wizard, "chkDestPortable")->setChecked(true);
+    EXPECT_EQ(text(wizard, "txtDestDir"), at("other"));
+    child<QLineEdit>(wizard, "txtDestVolName")->setText("SHELF");
+    child<QComboBox>(wizard, "cmbDestVolLabel")->setEditText("Shelf 9");
+    {
+        klvtest::StalledShare share(at("other"), prompt);
+        prompt.answer(MsgResult::OK);
+        click(wizard, "CmdNext");
+        share.expectEndedAtOnceWithTheWindowServed();
+        EXPECT_EQ(prompt.messageTexts(), QStringList{at("other") + ": the disk did not answer"});
+        EXPECT_EQ(wizard.CurrentPage(), 2);
+        share.disk.answer();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+    }
+    EXPECT_FALSE(QFile::exists(at("other/klv.lbl"))) << "the call given up wrote it";
+
+    prompt.clear();
+    klvtest::DiskCalls disk(at("other"));
+    click(wizard, "CmdNext");
+    EXPECT_EQ(wizard.CurrentPage(), 3);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{});
+    EXPECT_GE(disk.calls().size(), 3) << "the label file was not looked at";
+    for (const auto& call : disk.onWindowThread()) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
+    VolNameAndLabel written;
+    ASSERT_TRUE(written.InitializeKLVLabelInDir(at("other")));
+    EXPECT_EQ(written.VolumeName + ":" + written.MediaLabel, "SHELF:Shelf 9");
+    EXPECT_TRUE(wizard.sides().target.medium.labelFile) << "the medium is noted with its label";
 }
