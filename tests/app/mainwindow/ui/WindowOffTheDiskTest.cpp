@@ -158,8 +158,11 @@ TEST_F(WindowOffTheDisk, NoCallOnAMediumsFilesIsMadeOnTheWindowsThread) {
     scan->cmbDestDir->setCurrentIndex(scan->cmbDestDir->count() - 1);
     scan->Scan_Click();
     ASSERT_EQ(scan->model().rowCount(), 1);
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    EXPECT_FALSE(scan->model().data(scan->model().index(0, 2)).toString().isEmpty());
+    // The row's date is read right after it is first asked for, by the view's paint or here:
+    // whether the view painted yet is the window system's timing, not the list's.
+    const QModelIndex date = scan->model().index(0, 2);
+    scan->model().data(date);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !scan->model().data(date).toString().isEmpty(); }, 10000));
     scan->TabStrip1->setCurrentIndex(1);
     prompt.answer(MsgResult::OK);
     QTest::mouseClick(scan->cmdStartValidation, Qt::LeftButton);
