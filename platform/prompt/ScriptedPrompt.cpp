@@ -91,15 +91,28 @@ ScriptedPrompt& ScriptedPrompt::cancelWait() {
     return *this;
 }
 
+ScriptedPrompt& ScriptedPrompt::cancelWaitWhen(std::function<bool()> when) {
+    waitCancelsWhen_->append(std::move(when));
+    return *this;
+}
+
 namespace {
 
 class ScriptedWait : public WaitNotice {
 public:
-    explicit ScriptedWait(bool cancel) : cancel_(cancel) {}
-    bool cancelled() override { return cancel_; }
+    ScriptedWait(bool cancel, std::shared_ptr<QList<std::function<bool()>>> cancelsWhen)
+        : cancel_(cancel), cancelsWhen_(std::move(cancelsWhen)) {}
+    bool cancelled() override {
+        if (!cancel_ && !cancelsWhen_->isEmpty() && cancelsWhen_->first()()) {
+            cancelsWhen_->removeFirst();
+            cancel_ = true;
+        }
+        return cancel_;
+    }
 
 private:
     bool cancel_;
+    std::shared_ptr<QList<std::function<bool()>>> cancelsWhen_;
 };
 
 }  // namespace
@@ -108,14 +121,15 @@ std::unique_ptr<WaitNotice> ScriptedPrompt::wait(const WaitRequest& request) {
     waits_ << request.text;
     const bool cancel = waitCancels_ > 0;
     if (cancel) --waitCancels_;
-    return std::make_unique<ScriptedWait>(cancel);
+    return std::make_unique<ScriptedWait>(cancel, waitCancelsWhen_);
 }
 
 QString ScriptedPrompt::verify() const {
     QStringList problems = errors_;
     if (!answers_.isEmpty())
         problems << QStringLiteral("%1 scripted answer(s) never asked for").arg(answers_.size());
-    if (waitCancels_ > 0) problems << QStringLiteral("%1 cancel(s) of a wait never shown").arg(waitCancels_);
+    if (const qsizetype n = waitCancels_ + waitCancelsWhen_->size(); n > 0)
+        problems << QStringLiteral("%1 cancel(s) of a wait never shown").arg(n);
     return problems.join(QLatin1Char('\n'));
 }
 
@@ -125,6 +139,7 @@ void ScriptedPrompt::clear() {
     errors_.clear();
     waits_.clear();
     waitCancels_ = 0;
+    waitCancelsWhen_->clear();
 }
 
 void ScriptedPrompt::fail(const QString& why) {

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <source_location>
 #include <stdexcept>
 #include <variant>
@@ -65,6 +67,11 @@ public:
     // The next wait shown is cancelled at once. A wait shows only when its work takes long, so one
     // without a cancel queued is no error: it stays until its work ends.
     ScriptedPrompt& cancelWait();
+    // A wait is cancelled at the first of its turns at which when() holds (asked on the thread that
+    // shows the wait), as a user presses Cancel once the disk is seen stuck: a wait shown only
+    // because a healthy call was slow on a loaded machine ends with its call and leaves the cancel
+    // to the next wait. One cancel, whichever wait takes it.
+    ScriptedPrompt& cancelWaitWhen(std::function<bool()> when);
 
     const QList<Question>& questions() const { return questions_; }
     // The texts of the waits shown, in order.
@@ -115,6 +122,9 @@ private:
     QStringList errors_;
     QStringList waits_;
     int waitCancels_ = 0;
+    // The cancels pending on a condition, shared with the waits shown.
+    std::shared_ptr<QList<std::function<bool()>>> waitCancelsWhen_ =
+        std::make_shared<QList<std::function<bool()>>>();
 };
 
 }  // namespace klv

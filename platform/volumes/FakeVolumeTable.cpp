@@ -1,5 +1,6 @@
 #include "platform/volumes/FakeVolumeTable.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -8,9 +9,52 @@
 
 namespace klv {
 
+namespace {
+
+// The lines of the kernel's mount table now, one for each mount with its options.
+QSet<QByteArray> MountLines(int fd) {
+    QByteArray text;
+    if (::lseek(fd, 0, SEEK_SET) != 0) return {};
+    char buffer[8192];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return {};
+        }
+        text.append(buffer, n);
+    }
+    const QList<QByteArray> lines = text.split('\n');
+    return QSet<QByteArray>(lines.begin(), lines.end());
+}
+
+// A line's mount point (its fifth field, octal escapes undone).
+QString MountPoint(const QByteArray& line) {
+    const QList<QByteArray> fields = line.split(' ');
+    if (fields.size() < 5) return QString();
+    const QByteArray& escaped = fields[4];
+    QByteArray point;
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] == '\\' && i + 3 < escaped.size()) {
+            point.append(char(escaped.mid(i + 1, 3).toInt(nullptr, 8)));
+            i += 3;
+        } else {
+            point.append(escaped[i]);
+        }
+    }
+    return QString::fromLocal8Bit(point);
+}
+
+bool AtOrUnder(const QString& path, const QString& root) {
+    return path == root || path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
+}  // namespace
+
 FakeVolumeTable::FakeVolumeTable() : mounts_(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)) {
-    // The first poll after opening reports an event of its own.
+    // The first poll after opening may report an event of its own; the table as it is now is
+    // the one later reports are told against.
     generation();
+    if (mounts_ >= 0) kernelMounts_ = MountLines(mounts_);
     generation_ = 1;
 }
 
@@ -19,9 +63,24 @@ FakeVolumeTable::~FakeVolumeTable() {
 }
 
 quint64 FakeVolumeTable::generation() {
+    if (!followKernel_ || mounts_ < 0) return generation_;
+    const std::lock_guard<std::mutex> hold(kernelLock_);
     pollfd p{mounts_, POLLPRI, 0};
-    if (followKernel_ && mounts_ >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR)))
-        ++generation_;
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLPRI | POLLERR))) return generation_;
+    QSet<QByteArray> now = MountLines(mounts_);
+    // What was mounted, unmounted or mounted anew (read-only, say) since the last read.
+    QSet<QByteArray> changed = now;
+    changed.unite(kernelMounts_).subtract(QSet<QByteArray>(now).intersect(kernelMounts_));
+    kernelMounts_ = std::move(now);
+    for (const QByteArray& line : changed) {
+        const QString point = MountPoint(line);
+        if (point.isEmpty()) continue;
+        for (const QString& root : roots_)
+            if (AtOrUnder(point, root) || AtOrUnder(root, point)) {
+                ++generation_;
+                return generation_;
+            }
+    }
     return generation_;
 }
 
@@ -33,6 +92,10 @@ Volume& FakeVolumeTable::add(const QString& root, DriveType type, const QString&
     v.device = QStringLiteral("/dev/fake");
     remove(v.root);
     volumes_ << v;
+    {
+        const std::lock_guard<std::mutex> hold(kernelLock_);
+        roots_ << v.root;
+    }
     return volumes_.last();
 }
 
@@ -51,6 +114,10 @@ Volume& FakeVolumeTable::addShare(const QString& root, const QString& scheme, co
 void FakeVolumeTable::remove(const QString& root) {
     const QString r = QDir::cleanPath(root);
     volumes_.removeIf([&](const Volume& v) { return v.root == r; });
+    {
+        const std::lock_guard<std::mutex> hold(kernelLock_);
+        roots_.removeAll(r);
+    }
     ready_.remove(r);
     ++generation_;
 }

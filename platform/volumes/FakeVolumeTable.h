@@ -3,7 +3,10 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
+#include <QStringList>
 #include <atomic>
+#include <mutex>
 
 #include "platform/volumes/Volumes.h"
 
@@ -36,8 +39,9 @@ public:
     std::optional<QList<Volume>> read() override;
     bool isReady(const Volume& volume) override;
     QString hostName() override { return host_; }
-    // Every mount, unmount and change of readiness is a change; so is every mount or unmount the
-    // kernel reports, as a test may put a real file system under a fake volume and take it away.
+    // Every mount, unmount and change of readiness is a change; so is a mount or unmount the
+    // kernel reports at, under or above a volume's root, as a test may put a real file system under
+    // a fake volume and take it away. A mount elsewhere (another test's on the machine) is none.
     quint64 generation() override;
 
 private:
@@ -46,6 +50,11 @@ private:
     bool readable_ = true;
     std::atomic<quint64> generation_ = 1;
     int mounts_ = -1;  // the kernel's mount table, polled for its reports
+    // The volumes' roots and the kernel's mount table as last read, for the reports' judging on
+    // whatever thread asks.
+    std::mutex kernelLock_;
+    QStringList roots_;
+    QSet<QByteArray> kernelMounts_;
     std::atomic<bool> followKernel_ = true;
     QString host_ = QStringLiteral("testhost");
 };

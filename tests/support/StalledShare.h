@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <memory>
 
 #include "platform/fso/Fso.h"
 #include "platform/prompt/ScriptedPrompt.h"
@@ -18,17 +19,21 @@ class StalledShare {
 public:
     // The command is ended by the window's own Cancel.
     explicit StalledShare(const QString& folder) : disk(folder) { disk.stall(); }
-    // The command's wait is cancelled as soon as it shows.
+    // The command's wait is cancelled as soon as it shows with a call held on the share; a wait
+    // shown for a call elsewhere that was merely slow on a loaded machine is not.
     StalledShare(const QString& folder, klv::ScriptedPrompt& prompt) : StalledShare(folder) {
-        prompt.cancelWait();
+        cancelWhenHeld(prompt);
     }
 
     // The share answers until the test stops it (stall() or stallOpens(), at the moment of the
-    // command it is after); the wait is cancelled as soon as it shows.
+    // command it is after); the wait is cancelled as soon as it shows with a call held there.
     struct AnswersForNow {};
     StalledShare(const QString& folder, klv::ScriptedPrompt& prompt, AnswersForNow) : disk(folder) {
-        prompt.cancelWait();
+        cancelWhenHeld(prompt);
     }
+    ~StalledShare() { *alive_ = false; }
+    StalledShare(const StalledShare&) = delete;
+    StalledShare& operator=(const StalledShare&) = delete;
 
     // The share stops answering now, at the moment of the command it is after; the command's time
     // counts from its first call held, not from the work on this machine before it.
@@ -64,6 +69,12 @@ public:
     DiskCalls disk;
 
 private:
+    void cancelWhenHeld(klv::ScriptedPrompt& prompt) {
+        prompt.cancelWaitWhen([this, alive = alive_] { return *alive && disk.holding() > 0; });
+    }
+
+    // A cancel left pending past the share's life asks nothing of it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     WindowTurns turns_{[this] { return disk.holding() > 0; }};
 };
 

@@ -591,23 +591,16 @@ int PublishRun::publishDocument(qint32 objectId) {
     const std::optional<ObjectRecord> row = this->row(db, objectId);
     if (!row) return InvalidObject;
     if (row->ObjectType != QLatin1String(objtype::ElectronicFiles)) return Done;
-    // The document is looked for on a reading thread under the run's watch: one whose share does
-    // not answer fails its item alone. One not found there is looked for as the row says, its
-    // medium asked for.
+    // The document is looked for on a reading thread under the run's watch, its medium asked for
+    // when it is not there: one whose share does not answer fails its item alone.
     std::optional<RowDocument> document;
     try {
-        const QString place = StoredPlace(dbstate().CurrentDbPath, StoredPathOf(row->FilePath));
-        if (const QString there =
-                RunWatchedCall(place, readWatch(), [place] { return FindStoredFile(place); });
-            !there.isEmpty())
-            document = RowDocument{place, there};
+        document = FindRowDocument(dbstate().CurrentDbPath, StoredPathOf(row->FilePath), row->VolName,
+                                   row->Label, WatchedLook(readWatch()));
     } catch (const ReadWasGivenUp& e) {
         causes_.insert(objectId, e.description());
         return CannotPublish;
     }
-    if (!document)
-        document =
-            FindRowDocument(dbstate().CurrentDbPath, StoredPathOf(row->FilePath), row->VolName, row->Label);
     if (!document) return Cancelled;
     const QString& source = document->place;
     const QString& found = document->found;

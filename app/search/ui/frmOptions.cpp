@@ -274,6 +274,9 @@ void frmOptions::find() {
     // A search that lists nothing leaves the list as it was, emptied; rows found but none of the
     // type asked for show it, empty.
     if (matched || model_.rowCount() > 0) showList(true);
+    // Laid out now, the list is drawn in the same pass as the buttons drawn again after the
+    // search, rather than in a pass of its own after its layout's turn.
+    if (List1->isVisible()) List1->doItemsLayout();
 }
 
 void frmOptions::scanRest(const dao::DatabasePtr& db, const TextSearch& search, const RowsLeft& left,

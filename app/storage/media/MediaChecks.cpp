@@ -6,6 +6,7 @@
 #include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/media/VolNameAndLabel.h"
+#include "app/storage/paths/Network.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
@@ -89,17 +90,109 @@ QString mountPrompt(const QString& drive, const QString& label, const QString& v
     return text;
 }
 
-bool checkMediaLabel(const QString& path, const QString& volName, const QString& label, bool silent,
-                     bool askAboutLabel = true);
+// What a look at the volume of a path found, before anything is said or asked.
+struct LabelLook {
+    enum class Found { Unreachable, NotThere, There, Differs };
+    Found found = Found::NotThere;
+    bool network = false;  // Unreachable: a share or a network volume
+    // Differs: the label file names the label asked for (its volume name differs), and what it holds.
+    bool sameLabel = false;
+    QString fileVolName, fileLabel;
+};
+
+// The disk's part of a label check: the volume's readiness, its name and its label file.
+LabelLook lookAtLabel(const QString& path, const QString& volName, const QString& label) {
+    LabelLook seen;
+    const auto drive = DriveOf(path);
+    if (unreachable(drive)) {
+        seen.found = LabelLook::Found::Unreachable;
+        seen.network = drive ? true : isNetworkPath(path);
+        return seen;
+    }
+    if (!volumes::IsReady(*drive) || mediumAbsent(path, *drive)) return seen;
+    seen.found = LabelLook::Found::There;
+    if (volName.isEmpty()) return seen;
+    if (!SameMediaName(MediumVolumeName(*drive), volName)) {
+        seen.found = LabelLook::Found::NotThere;
+        return seen;
+    }
+    if (label.isEmpty()) return seen;
+    VolNameAndLabel file;
+    if (!file.InitializeKLVLabelInDir(drive->root)) return seen;
+    seen.sameLabel = SameMediaName(file.MediaLabel, label);
+    if (seen.sameLabel && SameMediaName(file.VolumeName, volName)) return seen;
+    seen.found = LabelLook::Found::Differs;
+    seen.fileVolName = file.VolumeName;
+    seen.fileLabel = file.MediaLabel;
+    return seen;
+}
+
+// The user's part: what is said of a volume that cannot be reached, the question about a label
+// file that differs.
+bool settleLabel(const LabelLook& seen, const QString& volName, const QString& label, bool silent,
+                 bool askAboutLabel) {
+    switch (seen.found) {
+        case LabelLook::Found::Unreachable:
+            if (!silent)
+                MsgBox((seen.network ? QStringLiteral("Network Media - ") : QStringLiteral("Media - ")) +
+                       volName + QStringLiteral("::") + label + QStringLiteral(" - is inaccessible."));
+            return false;
+        case LabelLook::Found::NotThere:
+            return false;
+        case LabelLook::Found::There:
+            return true;
+        case LabelLook::Found::Differs:
+            break;
+    }
+    if (!askAboutLabel) return false;
+    const QString question = seen.sameLabel
+                                 ? QStringLiteral("Internal volume name: '") + seen.fileVolName +
+                                       QStringLiteral("' differs from ") + kCrLf +
+                                       QStringLiteral("requested volume name '") + volName + QLatin1Char('\'')
+                                 : QStringLiteral("Internal label: '") + seen.fileLabel +
+                                       QStringLiteral("' differs from ") + kCrLf +
+                                       QStringLiteral("requested label '") + label + QLatin1Char('\'');
+    return MsgBox(question + kCrLf + QStringLiteral("Press \"OK\" to continue."), MsgButtons::OKCancel) ==
+           MsgResult::OK;
+}
+
+// The routines below make their looks at the disk through look (at once when it is empty) and say
+// and ask what they do on the caller's thread, between the looks: a run hands its looks to its
+// watch and keeps its questions on the window's thread.
+
+LabelLook lookedAtLabel(const FileLook& look, const QString& path, const QString& volName,
+                        const QString& label) {
+    return LookedAt(look, path, [=] { return lookAtLabel(path, volName, label); });
+}
+
+bool checkMediaLabel(const FileLook& look, const QString& path, const QString& volName, const QString& label,
+                     bool silent, bool askAboutLabel = true) {
+    return settleLabel(lookedAtLabel(look, path, volName, label), volName, label, silent, askAboutLabel);
+}
+
 std::optional<QString> findMediumElsewhere(const QString& path, const QString& volName, const QString& label,
                                            bool document);
 
 // The rounds of both prompting routines: check, look elsewhere, ask.
-bool askUntilMounted(QString& path, const QString& label, const QString& volName, bool forFile) {
+bool askUntilMounted(const FileLook& look, QString& path, const QString& label, const QString& volName,
+                     bool forFile) {
     for (;;) {
-        const bool here = checkMediaLabel(path, volName, label, false);
-        if (here && (!forFile || !FindStoredFile(path).isEmpty())) return true;
-        if (const auto moved = findMediumElsewhere(path, volName, label, forFile)) {
+        struct Seen {
+            LabelLook medium;
+            bool stored = false;
+        };
+        const Seen seen = LookedAt(look, path, [=] {
+            Seen s;
+            s.medium = lookAtLabel(path, volName, label);
+            const bool mayBeHere =
+                s.medium.found == LabelLook::Found::There || s.medium.found == LabelLook::Found::Differs;
+            s.stored = forFile && mayBeHere && !FindStoredFile(path).isEmpty();
+            return s;
+        });
+        const bool here = settleLabel(seen.medium, volName, label, false, true);
+        if (here && (!forFile || seen.stored)) return true;
+        if (const auto moved =
+                LookedAt(look, path, [=] { return findMediumElsewhere(path, volName, label, forFile); })) {
             path = *moved;
             return true;
         }
@@ -116,52 +209,32 @@ DriveState driveStateOf(const QString& path) {
     return DriveState::Ready;
 }
 
-bool checkMediaLabel(const QString& path, const QString& volName, const QString& label, bool silent,
-                     bool askAboutLabel) {
-    const auto drive = DriveOf(path);
-    if (unreachable(drive)) {
-        if (!silent) {
-            const bool network = drive ? true : isNetworkPath(path);
-            MsgBox((network ? QStringLiteral("Network Media - ") : QStringLiteral("Media - ")) + volName +
-                   QStringLiteral("::") + label + QStringLiteral(" - is inaccessible."));
-        }
-        return false;
-    }
-    if (!volumes::IsReady(*drive) || mediumAbsent(path, *drive)) return false;
-    if (volName.isEmpty()) return true;
-    if (!SameMediaName(MediumVolumeName(*drive), volName)) return false;
-    if (label.isEmpty()) return true;
-    VolNameAndLabel file;
-    if (!file.InitializeKLVLabelInDir(drive->root)) return true;
-    const bool sameLabel = SameMediaName(file.MediaLabel, label);
-    if (sameLabel && SameMediaName(file.VolumeName, volName)) return true;
-    if (!askAboutLabel) return false;
-    const QString question = sameLabel
-                                 ? QStringLiteral("Internal volume name: '") + file.VolumeName +
-                                       QStringLiteral("' differs from ") + kCrLf +
-                                       QStringLiteral("requested volume name '") + volName + QLatin1Char('\'')
-                                 : QStringLiteral("Internal label: '") + file.MediaLabel +
-                                       QStringLiteral("' differs from ") + kCrLf +
-                                       QStringLiteral("requested label '") + label + QLatin1Char('\'');
-    return MsgBox(question + kCrLf + QStringLiteral("Press \"OK\" to continue."), MsgButtons::OKCancel) ==
-           MsgResult::OK;
+bool askMountMedia(const FileLook& look, QString& path, const QString& label, const QString& volName) {
+    const LabelLook seen = lookedAtLabel(look, path, volName, label);
+    if (settleLabel(seen, volName, label, false, true)) return true;
+    if (seen.found == LabelLook::Found::Unreachable) return false;
+    return askUntilMounted(look, path, label, volName, false);
 }
 
-bool askMountMedia(QString& path, const QString& label, const QString& volName) {
-    if (checkMediaLabel(path, volName, label, false)) return true;
-    if (unreachable(DriveOf(path))) return false;
-    return askUntilMounted(path, label, volName, false);
-}
-
-bool mountMediaForFile(QString& path, const QString& label, const QString& volName) {
-    if (!FindStoredFile(path).isEmpty() || checkMediaLabel(path, volName, label, false)) return true;
-    if (unreachable(DriveOf(path))) return false;
-    return askUntilMounted(path, label, volName, true);
+bool mountMediaForFile(const FileLook& look, QString& path, const QString& label, const QString& volName) {
+    struct Seen {
+        bool stored = false;
+        LabelLook medium;
+    };
+    const Seen seen = LookedAt(look, path, [=] {
+        Seen s;
+        s.stored = !FindStoredFile(path).isEmpty();
+        if (!s.stored) s.medium = lookAtLabel(path, volName, label);
+        return s;
+    });
+    if (seen.stored || settleLabel(seen.medium, volName, label, false, true)) return true;
+    if (seen.medium.found == LabelLook::Found::Unreachable) return false;
+    return askUntilMounted(look, path, label, volName, true);
 }
 
 bool mediaMounted(QString& path, const QString& label, const QString& volName, bool forFile) {
     if (forFile && !FindStoredFile(path).isEmpty()) return true;
-    if (checkMediaLabel(path, volName, label, true, false)) return true;
+    if (checkMediaLabel({}, path, volName, label, true, false)) return true;
     if (unreachable(DriveOf(path))) return false;
     if (const auto moved = findMediumElsewhere(path, volName, label, forFile)) {
         path = *moved;
@@ -185,12 +258,12 @@ DriveState DriveStateOf(const QString& path) {
 }
 
 bool CheckMediaLabel(const QString& path, const QString& volName, const QString& label, bool silent) {
-    return throughDoorOr(path, false, [=] { return checkMediaLabel(path, volName, label, silent); });
+    return throughDoorOr(path, false, [=] { return checkMediaLabel({}, path, volName, label, silent); });
 }
 
 bool AskMountMedia(QString& path, const QString& label, const QString& volName) {
     const auto [there, place] = throughDoorOr(path, std::pair(false, path), [=]() mutable {
-        const bool ok = askMountMedia(path, label, volName);
+        const bool ok = askMountMedia({}, path, label, volName);
         return std::pair(ok, path);
     });
     path = place;
@@ -199,7 +272,7 @@ bool AskMountMedia(QString& path, const QString& label, const QString& volName) 
 
 bool MountMediaForFile(QString& path, const QString& label, const QString& volName) {
     const auto [there, place] = throughDoorOr(path, std::pair(false, path), [=]() mutable {
-        const bool ok = mountMediaForFile(path, label, volName);
+        const bool ok = mountMediaForFile({}, path, label, volName);
         return std::pair(ok, path);
     });
     path = place;
@@ -216,17 +289,28 @@ bool MediaMounted(QString& path, const QString& label, const QString& volName, b
 }
 
 std::optional<RowDocument> FindRowDocument(const QString& dbPath, const StoredPath& stored,
-                                           const QString& volName, const QString& label) {
-    RowDocument doc;
-    doc.place = StoredPlace(dbPath, stored);
-    doc.found = FindStoredFile(doc.place);
+                                           const QString& volName, const QString& label,
+                                           const FileLook& look) {
+    // Named beside the catalogue, a document is looked for there first: a look at that folder.
+    RowDocument doc = LookedAt(look, NamedPlace(dbPath, stored), [dbPath, stored] {
+        RowDocument d;
+        d.place = StoredPlace(dbPath, stored);
+        d.found = FindStoredFile(d.place);
+        return d;
+    });
     if (!doc.found.isEmpty()) return doc;
+    // Every look names the document: a medium that does not answer is said not to there.
+    FileLook lookAtIt;
+    if (look)
+        lookAtIt = [look, place = doc.place](const QString&, std::function<void()> call) {
+            look(place, std::move(call));
+        };
     const auto drive = DriveOf(doc.place);
     if (drive && drive->type == DriveType::Removable &&
-        !CheckMediaLabel(GetDriveName(doc.place), volName, label, false) &&
-        !MountMediaForFile(doc.place, label, volName))
+        !checkMediaLabel(lookAtIt, GetDriveName(doc.place), volName, label, false) &&
+        !mountMediaForFile(lookAtIt, doc.place, label, volName))
         return std::nullopt;
-    doc.found = FindStoredFile(doc.place);
+    doc.found = LookedAt(lookAtIt, doc.place, [place = doc.place] { return FindStoredFile(place); });
     return doc;
 }
 

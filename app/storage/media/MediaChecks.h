@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "app/storage/files/FileDoor.h"
+
 namespace klv {
 
 struct StoredPath;
@@ -54,9 +56,13 @@ struct RowDocument {
     QString found;
 };
 // Finds the document of a row of the catalogue at dbPath. One on a removable medium that does not
-// hold the recorded one is asked for first; nothing when the user gave up.
+// hold the recorded one is asked for first; nothing when the user gave up. Each look at the disk
+// (the place, beside the catalogue for a relative one; the medium's label; the medium elsewhere)
+// goes through look, which a run gives its watch (WatchedLook), and throws as it throws; empty,
+// the looks are made at once. What is said and asked is said and asked here, between the looks.
 std::optional<RowDocument> FindRowDocument(const QString& dbPath, const StoredPath& stored,
-                                           const QString& volName, const QString& label);
+                                           const QString& volName, const QString& label,
+                                           const FileLook& look = {});
 
 // Where the medium of a path would be mounted: a usual removable mount point the path lies
 // under (/media/USER/NAME, /run/media/USER/NAME, /media/NAME, /mnt/NAME), else the mount point

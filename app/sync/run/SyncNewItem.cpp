@@ -224,12 +224,13 @@ SyncRun::Outcome SyncRun::findNewDocument(Side& origin, const DiffSide& from, co
         return Outcome::Done;
     };
     if (const Outcome o = open(doc.source); o != Outcome::Done) return o;
-    // One on a removable medium that is not there is asked for.
+    // One on a removable medium that is not there is asked for: the looks at it (beside its
+    // catalogue, its label, elsewhere) under the run's watch, the questions on this thread.
     if (!doc.found()) {
         const auto drive = DriveOf(doc.source);
         if (drive && drive->type == DriveType::Removable) {
-            const std::optional<RowDocument> document =
-                FindRowDocument(origin.dbPath, StoredPathOf(row.FilePath), row.VolName, row.Label);
+            const std::optional<RowDocument> document = FindRowDocument(
+                origin.dbPath, StoredPathOf(row.FilePath), row.VolName, row.Label, destinationLook(origin));
             if (!document) return itemFailed(row.ObjectName, Cancelled, why);
             if (!document->found.isEmpty()) {
                 doc.source = document->place;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include <QLockFile>
@@ -329,7 +330,8 @@ TEST_F(Archive, ARunLocksEachDocumentForItsCopyAndLeavesOneAnotherProcessIsChang
         const char* what;
         bool heldByAnother;  // else its copy does not read back
         const char* told;
-        // The documents found locked as their copies were made, and as they were read back.
+        // The documents found locked as their copies were made, and as they were read back (two
+        // copies may be under way at once, so in no set order between documents).
         QStringList locked;
     };
     for (const Case& c :
@@ -352,10 +354,14 @@ TEST_F(Archive, ARunLocksEachDocumentForItsCopyAndLeavesOneAnotherProcessIsChang
         ArchMigJobRun run({job(1), job(3), job(4)}, RunMedia(NoteMedium(at("usb"))));
         run.params = options("Archive");
         QStringList locked;
+        std::mutex lockedMutex;  // steps are told on the copies' reading threads
         run.params.onStep = [&](ArchiveStep s) {
             if (s != ArchiveStep::Copied && s != ArchiveStep::Verified) return;
             const QString copying = NamedCopies::copying();
-            if (!QLockFile(lockOf(copying)).tryLock(0)) locked << copying;
+            if (!QLockFile(lockOf(copying)).tryLock(0)) {
+                const std::lock_guard hold(lockedMutex);
+                locked << copying;
+            }
             if (c.heldByAnother || s != ArchiveStep::Copied || copying != report) return;
             // The copy as the medium keeps it: one byte changed.
             for (const QString& f : files("usb/Mail")) {
@@ -374,7 +380,10 @@ TEST_F(Archive, ARunLocksEachDocumentForItsCopyAndLeavesOneAnotherProcessIsChang
         EXPECT_EQ(run.jobs()[2].Result, 1);
         ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
         EXPECT_TRUE(prompt.messageTexts()[0].contains(c.told)) << prompt.messageTexts()[0].toStdString();
-        EXPECT_EQ(locked, c.locked) << locked.join(", ").toStdString();
+        QStringList expected = c.locked;
+        expected.sort();
+        locked.sort();
+        EXPECT_EQ(locked, expected) << locked.join(", ").toStdString();
         EXPECT_EQ(files("usb"), (QStringList{plan, notes}));
         // Let go: no lock file of the run is left, and each document can be locked again.
         if (c.heldByAnother) other.unlock();

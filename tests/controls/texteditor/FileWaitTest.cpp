@@ -113,7 +113,7 @@ protected:
         klvtest::DiskCalls disk(share());
         const EditorTurnClock clock([&] { return disk.holding() > 0; });
         c.opensOnly ? disk.stallOpens() : disk.stall();
-        if (c.cancel) prompt_.cancelWait();
+        if (c.cancel) prompt_.cancelWaitWhen([&] { return disk.holding() > 0; });
         prompt_.answerFile(file).answer(MsgResult::OK);
         run(item);
 

@@ -532,19 +532,35 @@ INSTANTIATE_TEST_SUITE_P(Ends, AStepEnded,
 // keys and commits, rather than working its whole time after the wait and meeting that write.
 TEST_F(BuildStep, AStepThatWaitedForTheLockPastItsTimeDoesOneBatch) {
     constexpr int kKeys = 50;
+    constexpr int kBudgetMs = 40;
     sqlite3* other = daotest::openRaw(dbPath);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    std::thread ends([&] {
-        std::this_thread::sleep_for(70ms);
-        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    // The other program lets go after the step's 60th refused ask for the lock: by then the step
+    // slept at least a millisecond between each two asks, past its time, and it gives up only
+    // after 100. Counted by the asks, not by a clock, so a loaded machine moves neither side. It
+    // commits at the step's next ask, before the step holds any lock of the file again.
+    int asks = 0;
+    int commit = -1;
+    const std::thread::id stepThread = std::this_thread::get_id();
+    const daotest::ScopedLockHook hook(dbPath, [&](int level) {
+        if (std::this_thread::get_id() != stepThread) return;
+        if (level == SQLITE_LOCK_RESERVED) ++asks;
+        if (level == SQLITE_LOCK_SHARED && asks >= 60 && commit < 0)
+            commit = sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     });
+    // Opened anew, so that its file's locks pass the hook.
+    keeper.reset();
+    openKeeper();
     bool gaveWay = true;
+    QElapsedTimer waited;
+    waited.start();
     try {
-        TextIndex::step(*keeper, built, kKeys, 40, &gaveWay);
+        TextIndex::step(*keeper, built, kKeys, kBudgetMs, &gaveWay);
     } catch (const DaoError& e) {
         ADD_FAILURE() << "the step failed: " << e.number() << " " << e.what();
     }
-    ends.join();
+    EXPECT_EQ(commit, SQLITE_OK) << "the other program did not let go while the step waited";
+    EXPECT_GT(waited.elapsed(), kBudgetMs) << "the step did not wait past its time";
     sqlite3_close(other);
     EXPECT_FALSE(gaveWay);
     EXPECT_EQ(indexed(), kKeys);

@@ -174,6 +174,27 @@ TEST(ScriptedPrompt, AWaitIsCancelledOnlyWhenScriptedSo) {
     EXPECT_FALSE(p.verify().isEmpty());
 }
 
+// A cancel on a condition goes to the wait that sees it hold: a wait that ended before it did
+// leaves the cancel to the next, and the cancel is taken once.
+TEST(ScriptedPrompt, AWaitIsCancelledOnceTheScriptedConditionHoldsAtOneOfItsTurns) {
+    ScriptedPrompt p;
+    bool stuck = false;
+    p.cancelWaitWhen([&] { return stuck; });
+    const auto slow = p.wait({QStringLiteral("slow"), nullptr});
+    EXPECT_FALSE(slow->cancelled());
+    const auto held = p.wait({QStringLiteral("held"), nullptr});
+    EXPECT_FALSE(held->cancelled());
+    EXPECT_FALSE(p.verify().isEmpty()) << "the cancel is still pending";
+    stuck = true;
+    EXPECT_TRUE(held->cancelled());
+    EXPECT_TRUE(held->cancelled());
+    EXPECT_FALSE(slow->cancelled()) << "one cancel, taken by one wait";
+    EXPECT_EQ(p.verify(), QString());
+    p.cancelWaitWhen([] { return false; });
+    p.clear();
+    EXPECT_EQ(p.verify(), QString());
+}
+
 // A thread's own prompt comes before the process's, on that thread alone.
 TEST(Prompt, AThreadsOwnPromptAsksOnThatThreadAlone) {
     ScriptedPrompt process;

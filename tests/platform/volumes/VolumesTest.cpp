@@ -433,6 +433,42 @@ TEST(SystemVolumes, TheRealTableHoldsTheRootAndATemporaryFolder) {
     ::umount2(where.constData(), MNT_DETACH);
 }
 
+// The fake table follows the kernel's reports only where a test may put a real file system: a
+// mount at, under or above one of its volumes, and a remount there, are each a change; a mount
+// elsewhere on the machine (another test's) is none.
+TEST(FakeVolumeTable, OnlyTheKernelsMountsAtTheVolumesAreChanges) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("medium/inner") && QDir(dir.path()).mkpath("elsewhere") &&
+                QDir(dir.path()).mkpath("above/medium"));
+    FakeVolumeTable fake;
+    fake.add(dir.filePath("medium"), DriveType::Removable, "M");
+    fake.add(dir.filePath("above/medium"), DriveType::Removable, "A");
+    const auto tmpfs = [&](const char* where, unsigned long flags = 0) {
+        return ::mount("tmpfs", QFile::encodeName(dir.filePath(where)).constData(), "tmpfs",
+                       MS_NOSUID | MS_NODEV | flags, flags & MS_REMOUNT ? nullptr : "size=64k") == 0;
+    };
+    const auto unmount = [&](const char* where) {
+        ASSERT_EQ(::umount2(QFile::encodeName(dir.filePath(where)).constData(), MNT_DETACH), 0);
+    };
+    quint64 generation = fake.generation();
+    if (!tmpfs("elsewhere")) GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(fake.generation(), generation) << "a mount elsewhere";
+    unmount("elsewhere");
+    EXPECT_EQ(fake.generation(), generation) << "an unmount elsewhere";
+    for (const char* where : {"medium", "medium/inner", "above"}) {
+        SCOPED_TRACE(where);
+        ASSERT_TRUE(tmpfs(where));
+        EXPECT_NE(fake.generation(), generation) << "a mount";
+        generation = fake.generation();
+        ASSERT_TRUE(tmpfs(where, MS_REMOUNT | MS_RDONLY));
+        EXPECT_NE(fake.generation(), generation) << "a remount";
+        generation = fake.generation();
+        unmount(where);
+        EXPECT_NE(fake.generation(), generation) << "an unmount";
+        generation = fake.generation();
+    }
+}
+
 // A file system without a UUID is known by both words of the f_fsid the kernel gives: two that
 // differ in either word, or whose words are swapped, are two file systems.
 TEST(Volumes, AFileSystemsFsidIdentityHoldsBothWordsOfIt) {

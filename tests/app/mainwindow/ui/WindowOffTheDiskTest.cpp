@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
+#include <thread>
 
 #include "../../registration/RegistrationFixture.h"
 #include "app/archive/publish/ui/Export.h"
@@ -34,6 +36,7 @@
 #include "app/sync/run/SyncRun.h"
 #include "app/sync/ui/FrmSync.h"
 #include "platform/dao/DBEngine.h"
+#include "platform/prompt/ScriptedPrompt.h"
 #include "support/BlockedRead.h"
 #include "support/DiskCalls.h"
 #include "support/DocumentLooks.h"
@@ -155,8 +158,11 @@ TEST_F(WindowOffTheDisk, NoCallOnAMediumsFilesIsMadeOnTheWindowsThread) {
     scan->cmbDestDir->setCurrentIndex(scan->cmbDestDir->count() - 1);
     scan->Scan_Click();
     ASSERT_EQ(scan->model().rowCount(), 1);
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    EXPECT_FALSE(scan->model().data(scan->model().index(0, 2)).toString().isEmpty());
+    // The row's date is read right after it is first asked for, by the view's paint or here:
+    // whether the view painted yet is the window system's timing, not the list's.
+    const QModelIndex date = scan->model().index(0, 2);
+    scan->model().data(date);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !scan->model().data(date).toString().isEmpty(); }, 10000));
     scan->TabStrip1->setCurrentIndex(1);
     prompt.answer(MsgResult::OK);
     QTest::mouseClick(scan->cmdStartValidation, Qt::LeftButton);
@@ -488,6 +494,199 @@ TEST_F(WindowOffTheDisk, ASynchronizationReadsAndWritesTheOtherCataloguesRowsOff
         column(here->OpenRecordset("select ObjectContainer from Object where ObjectName = 'Budget.xls'"),
                "ObjectContainer"),
         QStringList{"Archive\\Sync\\Money\\"});
+}
+
+namespace {
+
+// A scripted prompt that lets the test act while a message is up (the user puts a medium in and
+// presses Retry), and notes whether each was asked on the window's thread.
+class MountingPrompt : public ScriptedPrompt {
+public:
+    std::function<void(const MessageRequest&)> whileAsked;
+    QStringList offTheWindow;
+    MsgResult message(const MessageRequest& r) override {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) offTheWindow << r.text;
+        if (whileAsked) whileAsked(r);
+        return ScriptedPrompt::message(r);
+    }
+};
+
+// Writes files as the system would on a medium put in: not on the window's thread, so the calls seen
+// there stay the program's own.
+void PutOffTheWindow(const QList<std::pair<QString, QByteArray>>& files) {
+    std::thread([&] {
+        for (const auto& [p, data] : files) {
+            QDir().mkpath(QFileInfo(p).absolutePath());
+            QFile f(p);
+            if (f.open(QIODevice::WriteOnly)) f.write(data);
+        }
+    }).join();
+}
+
+}  // namespace
+
+// A synchronization whose new items' documents are on removable media that are not the recorded
+// ones: one here on a medium that holds another disk until the user puts in the right one, one of
+// the other catalogue's named relative to it (on its own medium), whose recorded medium turns up at
+// another mount point. Each is asked for on the window's thread and the user presses Retry; each
+// is found and copied. The window's thread makes no call on the media's files meanwhile: not the
+// look beside the other catalogue, nor those at the media's labels and for the medium elsewhere.
+TEST_F(WindowOffTheDisk, ASynchronizationAsksForANewItemsMediumAndLooksAtItOffTheWindowsThread) {
+    const QDateTime newer(QDate(2024, 6, 1), QTime(10, 0));
+    // Media without volume names of their own: their label files name them.
+    for (const char* medium : {"r/o", "r/m", "r/p"}) {
+        ASSERT_TRUE(QDir().mkpath(path(medium)));
+        volumes.add(path(medium), DriveType::Removable);
+    }
+    put("r/o/klv.lbl", "OVOL:Shelf O");
+    put("r/m/klv.lbl", "XVOL:Another");
+    put("r/p/klv.lbl", "PVOL:Shelf P");
+    addObject(db, 60, "Sync", "Archive\\", "Folder");
+    addObject(db, 62, "Memo.doc", "Archive\\Sync\\", "Electronic Files",
+              {{"FilePath", storedOf(path("r/m/Letters/Memo.doc"))},
+               {"VolName", "MVOL"},
+               {"Label", "Shelf M"},
+               {"Modified", newer}});
+    const QString otherPath = path("r/o/other.klv");
+    dbclass().createDB(otherPath);
+    {
+        const dao::DatabasePtr other =
+            dao::DBEngine::OpenDatabase(otherPath, false, false, DatabaseConnectText());
+        ASSERT_TRUE(other);
+        addObject(other, 2, "Archive", QVariant(), "Cabinet");
+        addObject(other, 60, "Sync", "Archive\\", "Folder");
+        addObject(other, 71, "Budget.xls", "Archive\\Sync\\", "Electronic Files",
+                  {{"FilePath", "Finance/Budget.xls"},
+                   {"VolName", "PVOL"},
+                   {"Label", "Shelf P"},
+                   {"Modified", newer}});
+        other->Close();
+    }
+    CompareOptions options;
+    options.synchronizeAll = false;
+    const SyncComparison compared = CompareWithCatalogue(otherPath, {60}, options);
+    ASSERT_TRUE(compared.opened) << compared.refusal.toStdString();
+    DifferenceModel model;
+    model.append(compared.result.entries);
+    SyncSides sides;
+    sides.source = {file, path("a"), "", "", false, true};
+    sides.target = {otherPath, path("r/o"), "OVOL", "Shelf O", false, true};
+    SyncRun run(sides, model);
+    ASSERT_EQ(run.open(), "");
+    MountingPrompt asked;
+    const ScopedPrompt scoped(asked);
+    asked.whileAsked = [&](const MessageRequest& r) {
+        if (r.text.contains("MVOL"))
+            PutOffTheWindow(
+                {{path("r/m/klv.lbl"), "MVOL:Shelf M"}, {path("r/m/Letters/Memo.doc"), "the memo"}});
+        else if (r.text.contains("PVOL"))
+            PutOffTheWindow({{path("r/p/Finance/Budget.xls"), "the budget"}});
+    };
+    asked.answer(MsgResult::Retry).answer(MsgResult::Retry);
+    {
+        klvtest::DiskCalls media(path("r"));
+        media.seeReadsAndWrites();
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        EXPECT_GE(media.calls().size(), 10) << "the run did not reach the media";
+        for (const klvtest::DiskCalls::Call& c : media.onWindowThread())
+            ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
+    }
+    run.close();
+    QStringList mounts = asked.messageTexts();
+    mounts.sort();
+    EXPECT_EQ(mounts, (QStringList{"Please mount media on Drive: " + path("r/m") +
+                                       "\r\nLabel Name: Shelf M and Volume Name: MVOL",
+                                   "Please mount media on Drive: " + path("r/o") +
+                                       "\r\nLabel Name: Shelf P and Volume Name: PVOL"}));
+    EXPECT_EQ(asked.offTheWindow, QStringList()) << "asked off the window's thread";
+    EXPECT_EQ(asked.verify(), QString());
+    EXPECT_EQ(run.summary().text(), "Synchronized: 2 done, 0 skipped, 0 failed.");
+    EXPECT_EQ(readAll(path("r/o/Letters/Memo.doc")), "the memo");
+    EXPECT_EQ(readAll(path("a/Finance/Budget.xls")), "the budget");
+}
+
+// A new item's medium put in on the run's question, which stops answering at once: the run's
+// looks at it wait with the window served, and end as the run's reads do, at the stall limit (the
+// run stops, naming the document's folder) or at Stop; nothing is asked or said of it beside.
+TEST_F(WindowOffTheDisk, ANewItemsMediumThatStopsAnsweringAfterItWasAskedForEndsAsTheRunsReadsDo) {
+    const QDateTime newer(QDate(2024, 6, 1), QTime(10, 0));
+    volumes.add(path("o"), DriveType::Fixed, "OVOL");
+    ASSERT_TRUE(QDir().mkpath(path("o")) && QDir().mkpath(path("m")));
+    volumes.add(path("m"), DriveType::Removable);
+    addObject(db, 60, "Sync", "Archive\\", "Folder");
+    addObject(db, 62, "Memo.doc", "Archive\\Sync\\", "Electronic Files",
+              {{"FilePath", storedOf(path("m/Letters/Memo.doc"))},
+               {"VolName", "MVOL"},
+               {"Label", "Shelf M"},
+               {"Modified", newer}});
+    const QString otherPath = path("o/other.klv");
+    dbclass().createDB(otherPath);
+    {
+        const dao::DatabasePtr other =
+            dao::DBEngine::OpenDatabase(otherPath, false, false, DatabaseConnectText());
+        ASSERT_TRUE(other);
+        addObject(other, 2, "Archive", QVariant(), "Cabinet");
+        addObject(other, 60, "Sync", "Archive\\", "Folder");
+        other->Close();
+    }
+    const auto limit = std::chrono::milliseconds(1500);
+    const struct {
+        const char* name;
+        bool stop;  // Stop is pressed once a look waits
+        QString why;
+    } cases[] = {{"the stall limit", false, path("m/Letters") + ": the disk did not answer. The run stops."},
+                 {"Stop", true, path("m/Letters/Memo.doc") + ": reading it was stopped."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Another disk in the drive until the user puts the medium in.
+        put("m/klv.lbl", "XVOL:Another");
+        QFile::remove(path("m/Letters/Memo.doc"));
+        CompareOptions options;
+        options.synchronizeAll = false;
+        const SyncComparison compared = CompareWithCatalogue(otherPath, {60}, options);
+        ASSERT_TRUE(compared.opened) << compared.refusal.toStdString();
+        DifferenceModel model;
+        model.append(compared.result.entries);
+        SyncSides sides;
+        sides.source = {file, path("a"), "", "", false, true};
+        sides.target = {otherPath, path("o"), "OVOL", "", false, true};
+        SyncRun run(sides, model);
+        ASSERT_EQ(run.open(), "");
+        const ScopedDocumentReadStall stall(limit);
+        klvtest::DiskCalls disk(path("m"));
+        MountingPrompt asked;
+        const ScopedPrompt scoped(asked);
+        asked.whileAsked = [&](const MessageRequest&) {
+            PutOffTheWindow({{path("m/klv.lbl"), "MVOL:Shelf M"}, {path("m/Letters/Memo.doc"), "the memo"}});
+            disk.stall();
+        };
+        asked.answer(MsgResult::Retry);
+        const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+        bool stopped = false;
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] { stopped = stopped || disk.holding() > 0; });
+        if (c.stop) press.start(10);
+        run.stopWanted = [&] { return stopped; };
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        const QList<klvtest::DiskCalls::Call> onWindow = disk.onWindowThread();
+        disk.answer();
+        run.close();
+        EXPECT_GT(disk.held(), 0);
+        EXPECT_GT(clock.turnsWhileHeld(), 0) << "the window was not served";
+        if (c.stop) {
+            EXPECT_LT(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "Stop did not end the wait";
+        } else {
+            EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+        }
+        for (const auto& call : onWindow) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
+        EXPECT_EQ(asked.messageTexts(), QStringList{"Please mount media on Drive: " + path("m") +
+                                                    "\r\nLabel Name: Shelf M and Volume Name: MVOL"});
+        EXPECT_EQ(asked.verify(), QString());
+        EXPECT_EQ(run.summary().text(),
+                  "Synchronized: 0 done, 0 skipped, 1 failed.\r\nArchive\\Sync\\Memo.doc - " + c.why);
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        EXPECT_FALSE(QFile::exists(path("o/Letters/Memo.doc")));
+    }
 }
 
 // Synchronize, the other catalogue chosen on a removable medium, a new one made there and then an

@@ -47,6 +47,28 @@ using klvtest::Child;
 
 namespace {
 
+// The window's passes that draw it, and in which of them a widget of it was drawn.
+class Passes : public QObject {
+public:
+    Passes(QWidget* window, QWidget* watched) : window_(window), watched_(watched) {
+        window->installEventFilter(this);
+        watched->installEventFilter(this);
+    }
+    int count = 0;
+    QList<int> drawn;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object == window_ && event->type() == QEvent::UpdateRequest) ++count;
+        if (object == watched_ && event->type() == QEvent::Paint) drawn << count;
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    QWidget* watched_;
+};
+
 class QuickSearchWindow : public klvtest::SearchCatalogue {
 protected:
     void SetUp() override {
@@ -152,6 +174,26 @@ TEST_F(QuickSearchWindow, ManyRowsShowBeforeAllAreFoundFewWhenTheSearchIsDone) {
     find(0, control<QLineEdit>("Text1"), QStringLiteral("bill"));
     EXPECT_EQ(shown.size(), 1);
     EXPECT_EQ(listedSorted(), (QStringList{"gas bill", "tax bill 2004"}));
+}
+
+// A search's rows are drawn once, in the window's first pass after Find Now: the pass that
+// draws the buttons the search disabled and enabled again, not one of their own after the list's
+// layout took its turn.
+TEST_F(QuickSearchWindow, ASearchsRowsAreDrawnOnceInTheWindowsFirstPass) {
+    auto* list = control<QTreeView>("List1");
+    find(0, control<QLineEdit>("Text1"), QStringLiteral("bill"));
+    ASSERT_TRUE(list->isVisible());
+    Passes passes(window.get(), list->viewport());
+    for (const char* word : {"tax", "g?s"}) {
+        control<QLineEdit>("Text1")->setText(QString::fromLatin1(word));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        passes.drawn.clear();
+        passes.count = 0;
+        control<QPushButton>("Command2")->click();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        EXPECT_FALSE(listed().isEmpty()) << word;
+        EXPECT_EQ(passes.drawn, QList<int>{1}) << word;
+    }
 }
 
 // The first search of a catalogue without its index answers beside the window; the title says

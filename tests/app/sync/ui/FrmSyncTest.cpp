@@ -1268,7 +1268,9 @@ TEST_F(SyncWizard, ACatalogueChosenOnAShareThatStopsAnsweringIsGivenUpWithTheWin
             for (; !over; ::usleep(1000))
                 if (disk.holding() > 0 && !disk.onWindowThread().isEmpty()) disk.answer();
         });
-        if (c.cancel) prompt.cancelWait();
+        // Cancel is pressed in the wait of the call held there, not in one shown earlier because a
+        // healthy call of the choice was slow on a loaded machine.
+        if (c.cancel) prompt.cancelWaitWhen([&] { return disk.holding() > 0; });
         host.logins << LoginEntry{"anna", "secret", false};
         if (c.at == At::Login)
             host.onLoginWindow = [&] { disk.stall(); };
@@ -1287,7 +1289,10 @@ TEST_F(SyncWizard, ACatalogueChosenOnAShareThatStopsAnsweringIsGivenUpWithTheWin
         EXPECT_EQ(prompt.messageTexts(), QStringList{path + ": the disk did not answer"});
         EXPECT_EQ(host.events.filter("LoginWindow:").size(), c.at == At::Login ? 1 : 0);
         if (c.cancel) {
-            EXPECT_EQ(prompt.waits(), QStringList{"Waiting for the disk: " + path});
+            // The wait of the call held there was shown and took the Cancel (a healthy call slow
+            // on a loaded machine may have shown one before it).
+            EXPECT_EQ(prompt.waits().value(prompt.waits().size() - 1), "Waiting for the disk: " + path);
+            EXPECT_EQ(prompt.verify(), "") << "the wait of the call held was not cancelled";
             EXPECT_LT(clock.turnsWhileHeld(), clock.turnsFor(noLimit)) << "Cancel did not end the wait";
         } else {
             EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
