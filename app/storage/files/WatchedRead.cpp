@@ -53,51 +53,10 @@ ssize_t readIntoScratch(const std::function<ssize_t(int, void*, std::size_t)>& r
     return read(fd, scratch.data(), std::min(size, scratch.size()));
 }
 
-// A pipe kept for the thread, as large as a piece a look ahead asks for.
-struct PiecePipe {
-    int out = -1, in = -1;
-    PiecePipe() { open(); }
-    ~PiecePipe() { close(); }
-    void open() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        out = fds[0];
-        in = fds[1];
-        // Where the system allows no pipe this large, pieces go through the pipe it gives.
-        ::fcntl(in, F_SETPIPE_SZ, 1 << 20);
-    }
-    void close() {
-        if (in >= 0) ::close(in);
-        if (out >= 0) ::close(out);
-        in = out = -1;
-    }
-};
-
-// The kernel reads the pages into a pipe and hands them on to /dev/null, which takes them without
-// a copy: a look ahead then costs no copy of the document into the program. The pipe holds the
-// whole piece, so the kernel asks the disk for it in one read that the thread waits for once;
-// through sendfile's own small pipe it would ask for a quarter of it first and the rest once that
-// came, each read woken for.
+// The kernel reads the pages and hands them to /dev/null, which takes them without a copy: a
+// look ahead then costs no copy of the document into the program.
 ssize_t systemReadAndDrop(int fd, std::size_t size) {
     static const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    thread_local PiecePipe pipe;
-    if (sink >= 0 && pipe.in >= 0) {
-        const ssize_t n = ::splice(fd, nullptr, pipe.in, nullptr, size, 0);
-        if (n > 0) {
-            for (ssize_t left = n; left > 0;) {
-                const ssize_t m = ::splice(pipe.out, nullptr, sink, nullptr, std::size_t(left), 0);
-                if (m < 0 && errno == EINTR) continue;
-                if (m <= 0) {
-                    // Nothing may be left in it for the next piece.
-                    pipe.close();
-                    pipe.open();
-                    break;
-                }
-                left -= m;
-            }
-        }
-        if (n >= 0 || (errno != EINVAL && errno != ENOSYS)) return n;
-    }
     if (sink >= 0) {
         const ssize_t n = ::sendfile(sink, fd, nullptr, size);
         if (n >= 0 || (errno != EINVAL && errno != ENOSYS)) return n;
