@@ -187,9 +187,9 @@ public:
     struct Item {
         std::shared_ptr<Copy> copy;
         // The outcome, read once the work finished.
-        QString placed;
+        QString placed{};
         bool taken = false;
-        std::exception_ptr failed;
+        std::exception_ptr failed{};
     };
     std::vector<Item> items;
     QStringList folders;  // of copies taken up

@@ -29,7 +29,7 @@ struct Output {
     bool exists = false;
     struct stat st {};
     // The operation's outputCalls, told around every call on the output.
-    std::function<void(bool)> calls;
+    std::function<void(bool)> calls{};
 };
 
 // Why an operation cannot start; each component answers these in its own terms.

@@ -18,9 +18,9 @@ namespace klv {
 // What a copy tells of its chunks.
 struct CopyChunks {
     // Each chunk's bytes, as read: a copy that must see them reads by hand, never by the kernel.
-    std::function<void(const char* data, std::size_t size)> bytes;
+    std::function<void(const char* data, std::size_t size)> bytes{};
     // After each chunk.
-    std::function<void()> copied;
+    std::function<void()> copied{};
 };
 
 // Copies in to out from their offsets until the end of in; the count of bytes copied. Throws

@@ -349,7 +349,9 @@ TEST_F(Archive, ARunLocksEachDocumentForItsCopyAndLeavesOneAnotherProcessIsChang
         db()->Execute("update Object set Status = 0, Archived = 'No', Migrated = 'No'");
         const QStringList docsBefore = files("docs");
         QLockFile other(lockOf(report));
-        if (c.heldByAnother) ASSERT_TRUE(other.tryLock(0));
+        if (c.heldByAnother) {
+            ASSERT_TRUE(other.tryLock(0));
+        }
         const NamedCopies named(at("docs"));
         ArchMigJobRun run({job(1), job(3), job(4)}, RunMedia(NoteMedium(at("usb"))));
         run.params = options("Archive");

@@ -213,8 +213,9 @@ TEST_F(Archive, ADestinationLookGivenUpElsewhereIsThisJobsStallOnlyWhenItStalled
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(gate.holding(), 1);
         const bool stopped = c.holder == Holder::StoppedBefore || c.holder == Holder::StoppedWhileWaitedFor;
-        if (c.holder == Holder::StalledBefore || c.holder == Holder::StoppedBefore)
+        if (c.holder == Holder::StalledBefore || c.holder == Holder::StoppedBefore) {
             ASSERT_EQ(other->wait(0), stopped ? ReadGivenUp::Stopped : ReadGivenUp::Stalled);
+        }
         // Its operation stops it once the job's copy waits behind it, well within the job's limit.
         std::optional<ScopedDocumentReadStall> longer;
         std::thread stopper;

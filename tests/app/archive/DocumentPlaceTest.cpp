@@ -78,8 +78,9 @@ TEST_F(DocumentPlaceTest, ANumberedNameIsTakenOnlyWhenFreeOwnOrHoldingTheCopysBy
             EXPECT_TRUE(placeLooks.contains(at("docs/Work/Plan.doc"))) << placeLooks.join(", ").toStdString();
             EXPECT_TRUE(placeLooks.contains(at(c.path))) << placeLooks.join(", ").toStdString();
             // A place no row names by its text is looked at for a row that names its file.
-            if (!c.secondIsOwn)
+            if (!c.secondIsOwn) {
                 EXPECT_TRUE(rowLooks.contains(at(c.path))) << rowLooks.join(", ").toStdString();
+            }
         }
     }
 }

@@ -336,7 +336,9 @@ TEST_F(KeeperTurns, AStepOnAFileAnotherProgramHoldsEndsAtOnceOrAfterAMoment) {
         SCOPED_TRACE(c.what);
         if (!c.nothingToDo) renamedLongAgo(QStringLiteral("walnut"));
         openKeeper();
-        if (c.nothingToDo) ASSERT_TRUE(TextIndex::step(*keeper, spec, 40));
+        if (c.nothingToDo) {
+            ASSERT_TRUE(TextIndex::step(*keeper, spec, 40));
+        }
         sqlite3* other = daotest::openRaw(dbPath);
         ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
         std::atomic<bool> otherHolds{true};

@@ -192,7 +192,9 @@ TEST_F(DialogsOffTheDisk, ADiskThatStopsAnsweringWhileADialogOpensOrItsFolderIsC
         EXPECT_EQ(windowCalls(disk, {}), QStringList{});
         EXPECT_GT(disk.held(), 0);
         auto* list = dialog->findChild<QTreeWidget*>("ObjectList");
-        if (list) EXPECT_EQ(list->topLevelItemCount(), 2);
+        if (list) {
+            EXPECT_EQ(list->topLevelItemCount(), 2);
+        }
         disk.answer();
         ASSERT_TRUE(klvtest::ReadsReturned());
         dialog.reset();
