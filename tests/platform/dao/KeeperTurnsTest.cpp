@@ -294,31 +294,43 @@ TEST_F(KeeperTurns, AWriteThatComesWhileAStepCommitsWaitsForItAndTheStepIsKept) 
 // waited, and how much of that was its commit: the keeper times the steps to come by them.
 TEST_F(KeeperTurns, AStepSaysHowLongItHeldTheLockWithoutTheWaitForIt) {
     renamedLongAgo(QStringLiteral("walnut"));
-    openKeeper();
-    // Another program holds the lock for a while, shorter than the keeper waits for it.
+    // Another program holds the lock for a while, shorter than the keeper waits for it: it lets go
+    // at the step's ask after its 60th refused one (the step sleeps between asks and gives up only
+    // after 100), counted by the asks rather than by a clock that a loaded machine would move.
     sqlite3* other = daotest::openRaw(dbPath);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     QElapsedTimer took;
-    took.start();
-    std::thread ends([&] {
-        std::this_thread::sleep_for(70ms);
-        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    int asks = 0;
+    int letGo = -1;
+    qint64 letGoAt = -1;
+    const std::thread::id stepThread = std::this_thread::get_id();
+    const daotest::ScopedLockHook hook(dbPath, [&](int level) {
+        if (std::this_thread::get_id() != stepThread || !took.isValid()) return;
+        if (level == SQLITE_LOCK_RESERVED) ++asks;
+        if (level == SQLITE_LOCK_SHARED && asks >= 60 && letGo < 0) {
+            letGo = sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+            letGoAt = took.elapsed();
+        }
     });
+    // Opened once the hook is set, so that its file's locks pass it.
+    openKeeper();
     std::chrono::milliseconds held{-1};
     std::chrono::milliseconds commit{-1};
     bool gaveWay = true;
+    took.start();
     try {
         TextIndex::step(*keeper, spec, 40, 0, &gaveWay, false, &held, &commit);
     } catch (const DaoError& e) {
         ADD_FAILURE() << "the step failed: " << e.number() << " " << e.what();
     }
     const qint64 total = took.elapsed();
-    ends.join();
     sqlite3_close(other);
+    ASSERT_EQ(letGo, SQLITE_OK) << "the other program did not let go while the step waited";
     EXPECT_FALSE(gaveWay);
-    EXPECT_GE(total, 70);
+    EXPECT_GE(letGoAt, 60);
     EXPECT_GE(held.count(), 0);
-    EXPECT_LE(held.count(), total - 60);
+    // What it held counts from the lock it got once the other let go, never the wait before.
+    EXPECT_LE(held.count(), total - letGoAt);
     EXPECT_GE(commit.count(), 0);
     EXPECT_LE(commit.count(), held.count());
     EXPECT_EQ(found("walnut"), QList<qint32>{1});
