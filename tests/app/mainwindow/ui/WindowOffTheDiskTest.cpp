@@ -107,6 +107,17 @@ protected:
         ADD_FAILURE() << "no row " << text.toStdString();
     }
 
+    // A new catalogue at path for a synchronization, open, holding the Archive cabinet and its Sync
+    // folder as this one does; null when it cannot be opened.
+    dao::DatabasePtr newOtherCatalogue(const QString& path) {
+        dbclass().createDB(path);
+        const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(path, false, false, DatabaseConnectText());
+        if (!other) return other;
+        addObject(other, 2, "Archive", QVariant(), "Cabinet");
+        addObject(other, 60, "Sync", "Archive\\", "Folder");
+        return other;
+    }
+
     std::unique_ptr<FrmMain> window;
     std::unique_ptr<klvtest::RecordingLauncher> launcher;
     QTreeView* list = nullptr;
@@ -238,7 +249,7 @@ TEST_F(WindowOffTheDisk, AFolderOfARestoredItemWhoseDocumentDoesNotAnswerIsListe
     klvtest::StalledShare share(path("b"));
     state().ShowFolder("Home\\Letters\\");
     // The look goes off on its own thread; the window goes on meanwhile.
-    QTest::qWaitFor([&] { return share.disk.holding() == 1; }, 5000);
+    static_cast<void>(QTest::qWaitFor([&] { return share.disk.holding() == 1; }, 5000));
     QTest::qWait(300);
     EXPECT_EQ(statusOf("Report"), "AMP") << "listed without the mark while its document is looked for";
     EXPECT_EQ(share.disk.holding(), 1) << "the look waits on the share, off the window's thread";
@@ -323,13 +334,9 @@ TEST_F(WindowOffTheDisk, ASynchronizationPlacesItsDocumentsOffTheWindowsThread) 
     addObject(db, 65, "Minutes", "Archive\\Sync\\", "Memo", {{"MasterID", 64}, {"Modified", older}});
     // The other catalogue, its documents below s.
     const QString otherPath = path("o/other.klv");
-    dbclass().createDB(otherPath);
     {
-        const dao::DatabasePtr other =
-            dao::DBEngine::OpenDatabase(otherPath, false, false, DatabaseConnectText());
+        const dao::DatabasePtr other = newOtherCatalogue(otherPath);
         ASSERT_TRUE(other);
-        addObject(other, 2, "Archive", QVariant(), "Cabinet");
-        addObject(other, 60, "Sync", "Archive\\", "Folder");
         QString theirs = put("s/Sync/Plan.doc", "their plan");
         dated(theirs, older);
         addObject(other, 61, "Plan.doc", "Archive\\Sync\\", "Electronic Files",
@@ -428,13 +435,9 @@ TEST_F(WindowOffTheDisk, ASynchronizationReadsAndWritesTheOtherCataloguesRowsOff
     addObject(db, 64, "Todo", "Archive\\Sync\\", "Memo", {{"Type", "Notes"}, {"Modified", newer}});
     note(db, 64, newer, "buy milk");
     const QString otherPath = path("o/other.klv");
-    dbclass().createDB(otherPath);
     {
-        const dao::DatabasePtr other =
-            dao::DBEngine::OpenDatabase(otherPath, false, false, DatabaseConnectText());
+        const dao::DatabasePtr other = newOtherCatalogue(otherPath);
         ASSERT_TRUE(other);
-        addObject(other, 2, "Archive", QVariant(), "Cabinet");
-        addObject(other, 60, "Sync", "Archive\\", "Folder");
         QString theirs = put("o/Sync/Plan.doc", "their plan");
         dated(theirs, older);
         addObject(other, 61, "Plan.doc", "Archive\\Sync\\", "Electronic Files",
@@ -548,13 +551,9 @@ TEST_F(WindowOffTheDisk, ASynchronizationAsksForANewItemsMediumAndLooksAtItOffTh
                {"Label", "Shelf M"},
                {"Modified", newer}});
     const QString otherPath = path("r/o/other.klv");
-    dbclass().createDB(otherPath);
     {
-        const dao::DatabasePtr other =
-            dao::DBEngine::OpenDatabase(otherPath, false, false, DatabaseConnectText());
+        const dao::DatabasePtr other = newOtherCatalogue(otherPath);
         ASSERT_TRUE(other);
-        addObject(other, 2, "Archive", QVariant(), "Cabinet");
-        addObject(other, 60, "Sync", "Archive\\", "Folder");
         addObject(other, 71, "Budget.xls", "Archive\\Sync\\", "Electronic Files",
                   {{"FilePath", "Finance/Budget.xls"},
                    {"VolName", "PVOL"},
@@ -620,13 +619,9 @@ TEST_F(WindowOffTheDisk, ANewItemsMediumThatStopsAnsweringAfterItWasAskedForEnds
                {"Label", "Shelf M"},
                {"Modified", newer}});
     const QString otherPath = path("o/other.klv");
-    dbclass().createDB(otherPath);
     {
-        const dao::DatabasePtr other =
-            dao::DBEngine::OpenDatabase(otherPath, false, false, DatabaseConnectText());
+        const dao::DatabasePtr other = newOtherCatalogue(otherPath);
         ASSERT_TRUE(other);
-        addObject(other, 2, "Archive", QVariant(), "Cabinet");
-        addObject(other, 60, "Sync", "Archive\\", "Folder");
         other->Close();
     }
     const auto limit = std::chrono::milliseconds(1500);
