@@ -44,6 +44,15 @@ using namespace klv;
 
 namespace {
 
+// The files below folder this process holds open.
+QStringList openUnder(const QString& folder) {
+    QStringList out;
+    for (const QFileInfo& fd :
+         QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (const QString file = fd.symLinkTarget(); file.startsWith(folder + "/")) out << file;
+    return out;
+}
+
 const QDateTime kOlder(QDate(2024, 5, 1), QTime(10, 0));
 const QDateTime kNewer(QDate(2024, 6, 1), QTime(10, 0));
 
@@ -869,7 +878,9 @@ TEST_P(SyncWizardPlaceStalls, TheFirstCallGivenUpStopsTheRun) {
                   replaced             ? "their " + name.toUtf8()
                   : name == "Plan.doc" ? QByteArray("the plan")
                                        : "the " + name.toUtf8());
-    if (!replaced) EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
+    if (!replaced) {
+        EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
+    }
 }
 
 // A run whose other catalogue's folder stops answering as the run opens it: its looks and its
@@ -878,13 +889,6 @@ TEST_P(SyncWizardPlaceStalls, TheFirstCallGivenUpStopsTheRun) {
 // once the folder answers again the process holds none of its files open: what the call given up
 // opened meanwhile was closed, never used.
 TEST_F(SyncWizard, AnOtherCatalogueThatDoesNotAnswerAtOpenEndsTheRunWithTheWindowServed) {
-    const auto openUnder = [](const QString& folder) {
-        QStringList out;
-        for (const QFileInfo& fd :
-             QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-            if (const QString file = fd.symLinkTarget(); file.startsWith(folder + "/")) out << file;
-        return out;
-    };
     const auto limit = std::chrono::milliseconds(1500);
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "the stall limit");
@@ -974,13 +978,6 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringAtItsCommitStopsTheRunWithT
 // the one message, this catalogue keeps nothing of the piece, and once the share answers again the
 // process holds none of its files open: the connection of the call given up went with it.
 TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringAmidThePiecesRowsStopsTheRunWithTheWindowServed) {
-    const auto openUnder = [](const QString& folder) {
-        QStringList out;
-        for (const QFileInfo& fd :
-             QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-            if (const QString file = fd.symLinkTarget(); file.startsWith(folder + "/")) out << file;
-        return out;
-    };
     // The memo goes the other way: here it is older.
     db()->Execute("update Object set Modified = #2024-05-01 10:00:00# where ObjectID = 3");
     {
@@ -1098,13 +1095,6 @@ TEST_F(SyncWizard, StopWhileASlowOtherCatalogueCommitsKeepsThePiece) {
 // the folder answers again the process holds none of its files open: the connection the call
 // given up held was closed there.
 TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringWhileComparedEndsTheComparisonWithTheWindowServed) {
-    const auto openUnder = [](const QString& folder) {
-        QStringList out;
-        for (const QFileInfo& fd :
-             QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-            if (const QString file = fd.symLinkTarget(); file.startsWith(folder + "/")) out << file;
-        return out;
-    };
     // A reference in the selected folder whose master lies in a folder of its own, which step 1
     // does not read of the other catalogue.
     put(db(), 7, "Cab\\", "Else", "Folder");
@@ -1221,13 +1211,6 @@ TEST_F(SyncWizard, AnOtherCatalogueThatStopsAnsweringWhileComparedEndsTheCompari
 // answers, what was given up does not act (nothing chosen, no file left or made, no connection
 // open there), and the wizard chooses as ever.
 TEST_F(SyncWizard, ACatalogueChosenOnAShareThatStopsAnsweringIsGivenUpWithTheWindowServed) {
-    const auto openUnder = [](const QString& folder) {
-        QStringList out;
-        for (const QFileInfo& fd :
-             QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-            if (const QString file = fd.symLinkTarget(); file.startsWith(folder + "/")) out << file;
-        return out;
-    };
     ScopedLoginDigestIterations fast(1000);
     klvtest::RecordingHost host;
     ScopedDbHost hosted(host);
