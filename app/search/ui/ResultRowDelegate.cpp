@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextOption>
 
 namespace klv {
 
@@ -23,6 +24,12 @@ const QStaticText& ResultRowDelegate::laidOut(const QString& text, const QFont& 
         const auto prepared = [&font](const QString& shown) {
             QStaticText laid(shown);
             laid.setTextFormat(Qt::PlainText);
+            // Laid out in the list's direction, as the style lays out a cell's text: a text that
+            // begins right to left keeps its words in their places in the line.
+            QTextOption option;
+            option.setTextDirection(Qt::LeftToRight);
+            option.setWrapMode(QTextOption::ManualWrap);
+            laid.setTextOption(option);
             laid.prepare(QTransform(), font);
             return laid;
         };

@@ -40,6 +40,9 @@ TEST(ResultRowDelegate, DrawsEachCellAsTheStyleDoes) {
         {"", "  leading blanks", "right"},
         // Long enough to look too wide for its column, yet narrow enough to fit it.
         {"illicit lilli", "ill-lit till i fill it, lilli lilt", ""},
+        // Right-to-left text in the list's left-to-right lines: alone, first, and cut off.
+        {"שלום", "שלום 2024 report", "مرحبا بالعالم"},
+        {"تقرير الضرائب السنوي الطويل", "abc שלום עולם ומלואו", "x"},
     };
     for (const QStringList& texts : rows) {
         QList<QStandardItem*> items;
