@@ -1,8 +1,6 @@
 #include "app/sync/NewSyncTarget.h"
 
-#include <QFile>
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 
 #include "app/registration/NewCatalogueFile.h"
@@ -13,7 +11,7 @@
 
 namespace klv {
 
-QString PlaceNewSyncTarget(const QByteArray& bytes, const QString& path) {
+QString PlaceNewSyncTarget(const QByteArray& bytes, const QString& path, const fso::JudgedFile& old) {
     return PlaceNewCatalogue(bytes, path, [&](const QString& temporary, QString& refused) {
         std::optional<dao::DatabaseFileLock> lock;
         try {
@@ -26,9 +24,16 @@ QString PlaceNewSyncTarget(const QByteArray& bytes, const QString& path) {
             return EBUSY;
         }
         EndIfAsked();
-        return std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0
-                   ? 0
-                   : errno;
+        const fso::ActResult put = fso::ReplaceIfUnchanged(temporary, path, old);
+        if (put.outcome == fso::Acted::GivenUp) throw DoorCancelled{};
+        if (put.done()) return 0;
+        // Saved, replaced, removed or made since it was chosen: whatever is there now stays.
+        refused = QStringLiteral("The database ") + path +
+                  QStringLiteral(" changed since it was chosen, so it was not replaced");
+        refused += put.keptAs.isEmpty() ? QStringLiteral(".")
+                                        : QStringLiteral("; it was kept as ") + put.keptAs +
+                                              QStringLiteral(", as a new file took its name.");
+        return EEXIST;
     });
 }
 

@@ -362,7 +362,7 @@ void FrmSync::cmdSelectTargetClick() {
                 targetPage_->setTargetPath(QString());
                 return;
             }
-            if (!createNewTarget(path)) {
+            if (!createNewTarget(path, look->old)) {
                 targetPage_->setTargetPath(QString());
                 return;
             }
@@ -391,13 +391,15 @@ void FrmSync::cmdSelectTargetClick() {
     if (dest().isPortable()) dest().setDirectory(parentFolderOf(targetPage_->targetPath()));
 }
 
-bool FrmSync::createNewTarget(const QString& path) {
+bool FrmSync::createNewTarget(const QString& path, const fso::JudgedFile& old) {
     // Made on this machine's disk, the one way a catalogue is made, and put in place through the
-    // door only when complete: a file already there stays whole after a failure.
+    // door only when complete: a file already there stays whole after a failure, and one saved
+    // since it was chosen stays as it was saved.
     const std::optional<QByteArray> bytes = NewCatalogueBytes(path, this);
     if (!bytes) return false;  // it said why
     const std::optional<QString> problem = UnlessNotAnswering([&] {
-        return ThroughDoor(path, [bytes = *bytes, path] { return PlaceNewSyncTarget(bytes, path); });
+        return ThroughDoor(path,
+                           [bytes = *bytes, path, old] { return PlaceNewSyncTarget(bytes, path, old); });
     });
     if (!problem) return false;
     if (problem->isEmpty()) return true;
