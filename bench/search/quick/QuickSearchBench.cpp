@@ -1009,6 +1009,11 @@ int main(int argc, char** argv) {
                     while (!whole.read(1 << 20).isEmpty()) {
                     }
             }
+            // The reading's buffers were left in the heap, paged in: the side that went first in
+            // the next round kept the pages it read there, where the other side and every later
+            // round page in fresh memory (a page fault each, about as long as the page's copy).
+            // Given back, neither side finds room ready for it.
+            malloc_trim(0);
         }
         // A word new to the window, the same for every side of the round.
         const QString w = poolWord(nextWord++);
