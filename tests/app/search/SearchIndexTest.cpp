@@ -701,7 +701,9 @@ TEST_F(IndexedSearch, AnItemAtThePlaceOfAnotherItemsIdIsListedByItsOwn) {
                 for (const ListedColumns& c : batch) {
                     listed << c.ObjectID;
                     // A row read is the row of the item listed.
-                    if (c.read) EXPECT_EQ(c.record().ObjectID, c.ObjectID) << text;
+                    if (c.read) {
+                        EXPECT_EQ(c.record().ObjectID, c.ObjectID) << text;
+                    }
                 }
             });
             EXPECT_EQ(sorted(listed), expected) << text << way.name;
