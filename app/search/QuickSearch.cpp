@@ -340,7 +340,7 @@ bool folderHoldsAtMost(const dao::DatabasePtr& db, const QString& location, qsiz
 template <typename Rows>
 void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, const ParsedText& text,
                          const IndexAnswer& answer, const std::function<void(const Rows&, bool more)>& each,
-                         bool* matchedAny) {
+                         bool* matchedAny, std::optional<dao::HeldRead>& held) {
     constexpr bool listed = std::is_same_v<Rows, QList<ListedColumns>>;
     QList<QList<qint32>> chunks;
     qsizetype size = answer.found.size() > kLaterBatch ? kFirstBatch : kLaterBatch;
@@ -356,6 +356,8 @@ void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, c
         return *placesFollow;
     };
     for (qsizetype i = 0; i < chunks.size(); ++i) {
+        // A batch's reads under one read lock, let go before its rows are handed.
+        if (!held) held.emplace(*db);
         const QList<qint32>& chunk = chunks[i];
         QList<QVariantList> carried;
         if (fromIndex) {
@@ -407,6 +409,7 @@ void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, c
         }
         Rows found;
         masters.next(db, found);
+        held.reset();
         if (!found.isEmpty() || i == 0 || !more) each(found, more);
     }
 }
@@ -534,6 +537,9 @@ void findInBatches(const dao::DatabasePtr& db, const TextSearch& search,
     for (const QString& pattern : text.words.patterns) dao::jetLike(QString(), pattern);
     if (path == SearchPath::Indexed) SearchIndexKeeper::instance().keep(db);
     std::optional<IndexAnswer> answer;
+    // The reads that answer a search before its first rows are handed take the file's read lock
+    // once (a dozen short statements, each of which would take it and let it go).
+    std::optional<dao::HeldRead> held(std::in_place, *db);
     if (!search.location.isEmpty()) {
         // A folder's rows are read along the container index, unless it is large and the index
         // offers fewer.
@@ -546,6 +552,7 @@ void findInBatches(const dao::DatabasePtr& db, const TextSearch& search,
                          [&](const dao::RowValues& v) { masters.take(v); });
             Rows found;
             masters.next(db, found);
+            held.reset();
             each(found, false);
             return;
         }
@@ -553,8 +560,10 @@ void findInBatches(const dao::DatabasePtr& db, const TextSearch& search,
         answer = indexAnswer(db, search, text);
     }
     if (answer) {
-        candidatesInBatches<Rows>(db, search, text, *answer, each, matchedAny);
+        candidatesInBatches<Rows>(db, search, text, *answer, each, matchedAny, held);
     } else {
+        // Every row is read in ranges, each its own statement: commits get their turn between them.
+        held.reset();
         const RowsLeft all = allRows(db, search.field);
         // While the index is not built (or cannot be), every row of a large catalogue is read
         // beside the window, the first range too: the build's commits would hold its reads up.

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "app/common/FileIdentity.h"
+#include "app/common/SeenFile.h"
 #include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/paths/StoredPaths.h"
@@ -29,6 +30,7 @@ SyncTargetLook LookAtSyncTarget(const QString& path, const CatalogueFiles& open)
     // An existing catalogue is written in place, with its journal beside it.
     const QFileInfo file(path);
     look.exists = file.exists();
+    if (look.exists) look.old = JudgedAs(LookAtFile(path));
     // Its writability is tried with a file made and deleted there: not by a look given up.
     EndIfAsked();
     look.readOnly =

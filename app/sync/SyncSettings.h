@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+#include "platform/fso/FileActs.h"
 #include "platform/volumes/Volumes.h"
 
 namespace klv {
@@ -26,6 +27,9 @@ struct SyncTargetLook {
     // One of the open catalogue's files, under another spelling or a link: nothing else is looked at.
     bool openCatalogue = false;
     bool exists = false;
+    // The file there as this look judged it, right after the user chose to replace it: what a new
+    // catalogue made there replaces, and only while it is so (nothing judged: nothing was there).
+    fso::JudgedFile old;
     // It cannot be written in place, with its journal beside it (a new one: made at the path).
     bool readOnly = false;
     std::optional<DriveType> drive;

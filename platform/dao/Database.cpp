@@ -173,6 +173,31 @@ QueryDefPtr Database::CreateQueryDef(const QString& sql) {
 
 void Database::Interrupt() { connection_->interrupt(); }
 
+// The engine keeps a connection's read lock while any statement of it is part way through its
+// rows: one stepped to its first row and left there holds it for the others.
+struct HeldRead::Held {
+    std::shared_ptr<detail::Connection> connection;
+    QString sql;
+    detail::Statement statement;
+};
+
+HeldRead::HeldRead(const Database& db) {
+    const std::shared_ptr<detail::Connection>& c = db.connection();
+    if (!c->isOpen() || !sqlite3_get_autocommit(c->db())) return;
+    auto held = std::make_unique<Held>(Held{c, QStringLiteral("SELECT 1 FROM sqlite_master"), {}});
+    held->statement = c->cached(held->sql);
+    // Whatever keeps the lock from being taken here is met as ever by the reads themselves.
+    if (sqlite3_step(held->statement.get()) != SQLITE_ROW) {
+        c->giveBack(held->sql, std::move(held->statement));
+        return;
+    }
+    held_ = std::move(held);
+}
+
+HeldRead::~HeldRead() {
+    if (held_) held_->connection->giveBack(held_->sql, std::move(held_->statement));
+}
+
 void Database::SetProgressCheck(std::function<bool()> check) {
     connection_->setProgressCheck(std::move(check));
 }

@@ -87,4 +87,21 @@ private:
     std::shared_ptr<detail::Connection> connection_;
 };
 
+// While one lives, the statements of its database read the file under one read lock, taken once,
+// where each statement would take and let go of its own (a few calls to the system each, more than
+// a short read's own work). Another connection's commit waits until it ends: it is held over a run
+// of short reads that belong together, never while the window waits for the user. Within a
+// transaction, which holds the lock already, it does nothing.
+class HeldRead {
+public:
+    explicit HeldRead(const Database& db);
+    ~HeldRead();
+    HeldRead(const HeldRead&) = delete;
+    HeldRead& operator=(const HeldRead&) = delete;
+
+private:
+    struct Held;
+    std::unique_ptr<Held> held_;
+};
+
 }  // namespace dao

@@ -682,6 +682,8 @@ bool TextIndex::isOneRun(const QString& pattern) {
 std::optional<TextCandidates> TextIndex::candidates(Database& db, const TextIndexSpec& spec, int column,
                                                     const QList<QStringList>& groups) {
     Connection& c = *db.connection();
+    // The state, the pending keys and the index read under one read lock.
+    const HeldRead held(db);
     const std::optional<StateRow> row = readState(c, spec);
     if (!row || !row->ready || groups.isEmpty()) return std::nullopt;
     TextCandidates out;
@@ -704,6 +706,7 @@ std::optional<TextCandidates> TextIndex::candidates(Database& db, const TextInde
     // run of keys: then they are not read one by one.
     const QString pendingTable = pendingOf(spec);
     int rc;
+    qint64 pendingCount = 0;
     {
         Pooled span(
             c, QStringLiteral("SELECT (SELECT count(*) FROM %1), (SELECT min(id) FROM %1), (SELECT max(id) "
@@ -711,18 +714,18 @@ std::optional<TextCandidates> TextIndex::candidates(Database& db, const TextInde
                    .arg(pendingTable));
         rc = sqlite3_step(span.get());
         if (rc == SQLITE_ROW && sqlite3_column_type(span.get(), 1) != SQLITE_NULL) {
-            const qint64 count = sqlite3_column_int64(span.get(), 0);
+            pendingCount = sqlite3_column_int64(span.get(), 0);
             const qint64 lo = sqlite3_column_int64(span.get(), 1);
             const qint64 hi = sqlite3_column_int64(span.get(), 2);
-            if (hi - lo + 1 == count) {
-                out.pending.reserve(count);
+            if (hi - lo + 1 == pendingCount) {
+                out.pending.reserve(pendingCount);
                 for (qint64 k = lo; k <= hi; ++k) out.pending << qint32(k);
             }
         }
         sqlite3_reset(span.get());
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) c.raise(rc);
     }
-    if (out.pending.isEmpty()) {
+    if (out.pending.isEmpty() && pendingCount > 0) {
         Pooled pending(c, QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(pendingTable));
         while ((rc = sqlite3_step(pending.get())) == SQLITE_ROW)
             out.pending << qint32(sqlite3_column_int64(pending.get(), 0));

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextOption>
+#include <algorithm>
+#include <optional>
 
 namespace klv {
 
@@ -23,15 +26,23 @@ const QStaticText& ResultRowDelegate::laidOut(const QString& text, const QFont& 
         const auto prepared = [&font](const QString& shown) {
             QStaticText laid(shown);
             laid.setTextFormat(Qt::PlainText);
+            // Laid out in the list's direction, as the style lays out a cell's text: a text that
+            // begins right to left keeps its words in their places in the line.
+            QTextOption option;
+            option.setTextDirection(Qt::LeftToRight);
+            option.setWrapMode(QTextOption::ManualWrap);
+            laid.setTextOption(option);
             laid.prepare(QTransform(), font);
             return laid;
         };
-        // Most text fits its column: laid out once; a pixel short of the width it is cut off as
-        // the style cuts it. Text that looks too wide is cut first, and only what is shown is laid
-        // out: the cut leaves text that fits as it is, and what it cuts is wider than the width
-        // (its laid-out line no narrower), so the style cuts it too.
+        // Text that fits its column is laid out once; a pixel short of the width it is cut off as
+        // the style cuts it. Text surely too wide (its characters' advances alone go past the width
+        // by more than kerning takes back) is cut first, and only what is shown is laid out: the
+        // cut leaves text that fits as it is, and what it cuts is wider than the width (its
+        // laid-out line no narrower), so the style cuts it too. Either way the text shown is the
+        // same; the guess only spares laying out twice.
         const QFontMetrics metrics(font);
-        const bool cutFirst = qint64(metrics.averageCharWidth()) * text.size() > qint64(width);
+        const bool cutFirst = roughWidth(text, font) > width + std::max(2, width / 20);
         const QString shown = cutFirst ? metrics.elidedText(text, mode, width) : text;
         QStaticText laid = prepared(shown);
         if (!cutFirst && laid.size().width() > width - 1)
@@ -39,6 +50,25 @@ const QStaticText& ResultRowDelegate::laidOut(const QString& text, const QFont& 
         it = kept_.insert(key, laid);
     }
     return *it;
+}
+
+qreal ResultRowDelegate::roughWidth(const QString& text, const QFont& font) const {
+    const QString& key = keyOf(font);
+    if (advancesFont_ != key) {
+        advances_.clear();
+        advancesFont_ = key;
+    }
+    std::optional<QFontMetricsF> metrics;
+    qreal width = 0;
+    for (const QChar c : text) {
+        auto it = advances_.constFind(c.unicode());
+        if (it == advances_.constEnd()) {
+            if (!metrics) metrics.emplace(font);
+            it = advances_.insert(c.unicode(), metrics->horizontalAdvance(c));
+        }
+        width += *it;
+    }
+    return width;
 }
 
 const ResultRowDelegate::Places& ResultRowDelegate::placesIn(const QStyleOptionViewItem& option) const {

@@ -34,6 +34,9 @@ private:
                                int width) const;
     // The font's key, worked out again only when the font changes: it is asked for every cell.
     const QString& keyOf(const QFont& font) const;
+    // A text's width from its characters' advances alone, without kerning or shaping (each
+    // character's kept for the font last asked): near enough to tell text surely too wide.
+    qreal roughWidth(const QString& text, const QFont& font) const;
 
     struct TextKey {
         QString text;
@@ -58,6 +61,8 @@ private:
     mutable QHash<PlacesKey, Places> places_;
     mutable QFont keyed_;
     mutable QString fontKey_;
+    mutable QHash<char16_t, qreal> advances_;
+    mutable QString advancesFont_;
 };
 
 }  // namespace klv

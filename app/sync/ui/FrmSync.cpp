@@ -11,13 +11,12 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/FileIdentity.h"
 #include "app/common/HandlerGuard.h"
-#include "app/common/Temporaries.h"
 #include "app/common/ui/DialogKit.h"
 #include "app/common/ui/PagedDialog.h"
 #include "app/database/frmdlgconnectDB.h"
 #include "app/database/logins/LoginStep.h"
 #include "app/database/settings/KlvSettings.h"
-#include "app/registration/NewDatabase.h"
+#include "app/registration/NewCatalogueFile.h"
 #include "app/storage/files/FileDoor.h"
 #include "app/storage/files/LoginThroughDoor.h"
 #include "app/storage/files/StoredFiles.h"
@@ -363,7 +362,7 @@ void FrmSync::cmdSelectTargetClick() {
                 targetPage_->setTargetPath(QString());
                 return;
             }
-            if (!createNewTarget(path)) {
+            if (!createNewTarget(path, look->old)) {
                 targetPage_->setTargetPath(QString());
                 return;
             }
@@ -392,24 +391,16 @@ void FrmSync::cmdSelectTargetClick() {
     if (dest().isPortable()) dest().setDirectory(parentFolderOf(targetPage_->targetPath()));
 }
 
-bool FrmSync::createNewTarget(const QString& path) {
-    const auto cannotWrite = [&] {
-        MsgBox(QStringLiteral("A new database cannot be written in the folder of ") + path + QLatin1Char('.'),
-               MsgButtons::OK, MsgIcon::Critical, QString(), this);
-        return false;
-    };
+bool FrmSync::createNewTarget(const QString& path, const fso::JudgedFile& old) {
     // Made on this machine's disk, the one way a catalogue is made, and put in place through the
-    // door only when complete: a file already there stays whole after a failure.
-    ScratchFolder scratch;
-    if (scratch.path().isEmpty()) return cannotWrite();
-    const QString made = scratch.filePath(QStringLiteral("new.klv"));
-    if (!CreateNewDatabase(made, false)) return false;  // it said why
-    QFile file(made);
-    if (!file.open(QIODevice::ReadOnly)) return cannotWrite();
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty()) return cannotWrite();
-    const std::optional<QString> problem = UnlessNotAnswering(
-        [&] { return ThroughDoor(path, [bytes, path] { return PlaceNewSyncTarget(bytes, path); }); });
+    // door only when complete: a file already there stays whole after a failure, and one saved
+    // since it was chosen stays as it was saved.
+    const std::optional<QByteArray> bytes = NewCatalogueBytes(path, this);
+    if (!bytes) return false;  // it said why
+    const std::optional<QString> problem = UnlessNotAnswering([&] {
+        return ThroughDoor(path,
+                           [bytes = *bytes, path, old] { return PlaceNewSyncTarget(bytes, path, old); });
+    });
     if (!problem) return false;
     if (problem->isEmpty()) return true;
     MsgBox(*problem, MsgButtons::OK, MsgIcon::Critical, QString(), this);

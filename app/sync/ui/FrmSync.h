@@ -18,6 +18,7 @@
 #include "app/common/LongOperation.h"
 #include "app/common/ui/LongOperationDialog.h"
 #include "app/sync/SyncSides.h"
+#include "platform/fso/FileActs.h"
 
 class QCheckBox;
 class QProgressBar;
@@ -71,8 +72,9 @@ private:
     void cmdPrevClick();
     void chkNewDatabaseClick(bool checked);
     void cmdSelectTargetClick();
-    // A new, empty catalogue put at path; false once the user was told why not.
-    bool createNewTarget(const QString& path);
+    // A new, empty catalogue put at path, in place of the file old judged as it was chosen (nothing
+    // judged: only where nothing is); false once the user was told why not.
+    bool createNewTarget(const QString& path, const fso::JudgedFile& old);
     void chkAddNewSrcClick();
     void directionChosen();
     // The settings' validity (cmdOK's enabled state), from the target's file as last looked at.

@@ -795,6 +795,9 @@ int main(int argc, char** argv) {
     // A list of thousands let go is freed a moment after the search that follows began, off the
     // window's thread: each side of a comparison starts once that is done, outside its clock.
     const auto settle = [&] { runUntil([&] { return !window.rows().lettingGo(); }); };
+    // Of the last Find Now's time, its own turn: from the click until it returned (the search, its
+    // rows listed and the list laid out); the rest is the window drawing them.
+    double findNowTurn = 0;
     // The time from Find Now to the rows drawn; the clock starts at the click, once the tab and the
     // words typed are on the screen.
     const auto findNow = [&](int tab, const QString& text, QElapsedTimer* clock = nullptr) {
@@ -820,6 +823,7 @@ int main(int argc, char** argv) {
         // part of its own each time.
         CALLGRIND_TOGGLE_COLLECT;
         findButton->click();
+        findNowTurn = t.nsecsElapsed() / 1e6;
         // The rows drawn: the events that follow the click run, as the window's event loop runs
         // them, until the list has painted its first screen once (a hidden list paints nothing).
         QCoreApplication::processEvents();
@@ -975,7 +979,7 @@ int main(int argc, char** argv) {
     QString folderHi = kFolder;
     folderHi.back() = QChar(folderHi.back().unicode() + 1);
 
-    Series fresh, ftsQ, grep, like, query, ftsQuery, commonFirst, commonAll, commonQuery, inFolder,
+    Series fresh, freshTurn, ftsQ, grep, like, query, ftsQuery, commonFirst, commonAll, commonQuery, inFolder,
         folderQuery, rawFolder, twoFirst, twoDone, twoAll, twoQuery, twoLike, descr, descrPlain, annoS,
         annoQuery, annoPlain;
     int freshRows = 0, ftsRows = 0, grepRows = 0, likeRows = 0, commonRows = 0, folderRows = 0,
@@ -1005,6 +1009,11 @@ int main(int argc, char** argv) {
                     while (!whole.read(1 << 20).isEmpty()) {
                     }
             }
+            // The reading's buffers were left in the heap, paged in: the side that went first in
+            // the next round kept the pages it read there, where the other side and every later
+            // round page in fresh memory (a page fault each, about as long as the page's copy).
+            // Given back, neither side finds room ready for it.
+            malloc_trim(0);
         }
         // A word new to the window, the same for every side of the round.
         const QString w = poolWord(nextWord++);
@@ -1013,6 +1022,7 @@ int main(int argc, char** argv) {
                 round,
                 [&] {
                     fresh.add(round, findNow(0, w));
+                    freshTurn.add(round, findNowTurn);
                     freshRows = window.rows().rowCount();
                 },
                 [&] {
@@ -1228,11 +1238,13 @@ int main(int argc, char** argv) {
                 "%d rows):\n",
                 freshRows, ftsRows, grepRows, likeRows);
             report("Find Now to the rows drawn", fresh);
+            report("  of it Find Now's turn (search, rows listed, list laid out)", freshTurn);
             report("FTS5 trigram query of the names", ftsQ);
             report("grep -iF over a text file of the names", grep);
             report("SQLite's own LIKE '%word%' over the names", like);
             report("the query alone (FindObjects), another new word", query);
             reportRatio("per round: drawn / FTS5", fresh, ftsQ);
+            reportRatio("per round: Find Now's turn / FTS5", freshTurn, ftsQ);
             reportRatio("per round: drawn / grep", fresh, grep);
             reportRatio("per round: drawn / LIKE", fresh, like);
             report("FTS5 trigram query of that other word", ftsQuery);

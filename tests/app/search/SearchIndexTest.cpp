@@ -448,6 +448,41 @@ TEST_F(IndexedSearch, RowsAnotherProgramWritesWhileOpenAreTakenUpOnceASearchMetT
     EXPECT_EQ(IndexCandidates(db, TextSearch{Name, QStringLiteral("zeppelin")}), QList<qint32>{40});
 }
 
+// Another program's commit that waits for no lock: whether it went through.
+bool anotherProgramCommits(const QString& file) {
+    sqlite3* other = nullptr;
+    int rc = sqlite3_open(file.toUtf8().constData(), &other);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(other, 0);
+        rc = sqlite3_exec(other, "INSERT INTO UserTab (LoginName) VALUES ('other')", nullptr, nullptr,
+                          nullptr);
+    }
+    sqlite3_close(other);
+    return rc == SQLITE_OK;
+}
+
+TEST_F(IndexedSearch, AnotherProgramCommitsWhileASearchHandsItsRowsAndOnceItIsDone) {
+    // Enough names of the word that the index's answer is handed in batches.
+    rawExec(file,
+            "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 5700) "
+            "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) "
+            "SELECT i, i, 'Memo', 'zeppelin ' || i, 'Tax\\', 'Notes' FROM n;");
+    SearchIndexKeeper::instance().keep(db);
+    SearchIndexKeeper::instance().finish();
+    ASSERT_EQ(pendingFor(db, "zeppelin"), QList<qint32>{});
+    int batches = 0;
+    qsizetype rows = 0;
+    FindObjectsInBatches(
+        db, TextSearch{Name, QStringLiteral("zeppelin")}, [&](const QList<qint32>& batch, bool) {
+            ++batches;
+            rows += batch.size();
+            EXPECT_TRUE(anotherProgramCommits(file)) << "while batch " << batches << " is handed";
+        });
+    EXPECT_GT(batches, 1);
+    EXPECT_EQ(rows, 5601);
+    EXPECT_TRUE(anotherProgramCommits(file)) << "once the search is done";
+}
+
 TEST_F(IndexedSearch, ItemsTheProgramAnnouncesAreTakenUpWithoutASearch) {
     ASSERT_TRUE(waitForTheKeeper());
     addObject(db, 41, "zeppelin tour", "Tax\\", "Memo", {{"Type", "Notes"}});
@@ -666,7 +701,9 @@ TEST_F(IndexedSearch, AnItemAtThePlaceOfAnotherItemsIdIsListedByItsOwn) {
                 for (const ListedColumns& c : batch) {
                     listed << c.ObjectID;
                     // A row read is the row of the item listed.
-                    if (c.read) EXPECT_EQ(c.record().ObjectID, c.ObjectID) << text;
+                    if (c.read) {
+                        EXPECT_EQ(c.record().ObjectID, c.ObjectID) << text;
+                    }
                 }
             });
             EXPECT_EQ(sorted(listed), expected) << text << way.name;

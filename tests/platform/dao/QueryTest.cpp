@@ -584,3 +584,62 @@ TEST_F(DialectQueries, AQueryWaitsForNoLockThatAnotherThreadsAllocationsHold) {
     EXPECT_TRUE(answered) << "the query waited for the engine's allocation lock";
     EXPECT_EQ(read.get(), QStringList({"Bills", "Letters", "Quote \"x\""}));
 }
+
+namespace {
+
+class HeldReads : public DaoFixture {
+protected:
+    // Another program's commit that waits for no lock: whether it went through.
+    bool anotherProgramCommits() {
+        sqlite3* other = daotest::openRaw(dbPath);
+        sqlite3_busy_timeout(other, 0);
+        const int rc =
+            sqlite3_exec(other, "UPDATE Object SET ObjectName = ObjectName", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        return rc == SQLITE_OK;
+    }
+    QStringList read() {
+        QStringList out;
+        db->CreateQueryDef(QStringLiteral("select ObjectName from Object order by ObjectID"))
+            ->ReadRows([&](const RowValues& v) { out << v.Text(0); });
+        return out;
+    }
+};
+
+TEST_F(HeldReads, TheReadsMeanwhileKeepOneReadLockThatGoesWithTheHold) {
+    addObject(1, "one", "C\\");
+    addObject(2, "two", "C\\");
+    {
+        const HeldRead held(*db);
+        EXPECT_EQ(read(), QStringList({"one", "two"}));
+        EXPECT_FALSE(anotherProgramCommits()) << "between the reads";
+        EXPECT_EQ(read(), QStringList({"one", "two"}));
+    }
+    EXPECT_TRUE(anotherProgramCommits());
+    // A read that fails meanwhile lets go of nothing the hold keeps, and the hold still goes.
+    {
+        const HeldRead held(*db);
+        EXPECT_THROW(
+            db->CreateQueryDef(QStringLiteral("select * from NoSuchTable"))->ReadRows([](const RowValues&) {
+            }),
+            DaoError);
+        EXPECT_FALSE(anotherProgramCommits());
+    }
+    EXPECT_TRUE(anotherProgramCommits());
+}
+
+TEST_F(HeldReads, WithinATransactionOrOnAClosedDatabaseNothingIsHeld) {
+    addObject(1, "one", "C\\");
+    db->BeginTrans();
+    {
+        const HeldRead held(*db);
+        EXPECT_EQ(read(), QStringList({"one"}));
+    }
+    db->CommitTrans();
+    EXPECT_TRUE(anotherProgramCommits());
+    db->Close();
+    EXPECT_NO_THROW(HeldRead{*db});
+    EXPECT_TRUE(anotherProgramCommits());
+}
+
+}  // namespace

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cerrno>
-#include <cstring>
 
 #include "app/archive/ArchMigRun.h"
 #include "app/archive/publish/Publish.h"
@@ -20,13 +19,12 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/GetFolder.h"
 #include "app/common/HandlerGuard.h"
-#include "app/common/Temporaries.h"
 #include "app/common/ui/DialogKit.h"
 #include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/logins/LoginStep.h"
 #include "app/database/settings/KlvSettings.h"
-#include "app/registration/NewDatabase.h"
+#include "app/registration/NewCatalogueFile.h"
 #include "app/storage/files/FileDoor.h"
 #include "app/storage/files/LoginThroughDoor.h"
 #include "app/storage/media/MediaChecks.h"
@@ -36,8 +34,6 @@
 #include "app/storage/runs/RunMedia.h"
 #include "app/storage/runs/ui/DriveBatchRun.h"
 #include "platform/dao/JetErrors.h"
-#include "platform/fileio/Sync.h"
-#include "platform/fileio/TempOutput.h"
 #include "platform/fso/FileActs.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
@@ -59,36 +55,16 @@ QString publishErrorMessage(qint32 id, int code) {
 }
 
 // Puts the bytes of a new catalogue in the place of path, on the destination, off the window's
-// thread: written whole under a temporary name beside it and on the medium, then named only while
-// nothing is there (fso's acts). The temporary goes on any failure, and a call given up meanwhile
-// names nothing. Empty text, or what went wrong.
+// thread: named only while nothing is there (fso's acts), and a call given up meanwhile names
+// nothing. Empty text, or what went wrong.
 QString placeNewCatalogue(const QByteArray& bytes, const QString& path) {
-    const QString folder = QFileInfo(path).absolutePath();
-    NoteTemporariesIn(folder);
-    const fileio::Output target{QFile::encodeName(path).toStdString()};  // a new file's mode
-    fileio::TempOutput out(target);
-    if (out.open() != 0)
-        return QStringLiteral("A new database cannot be written in the folder of ") + path + QLatin1Char('.');
-    const QString failed =
-        QStringLiteral("The new database could not take the place of ") + path + QStringLiteral(": ");
-    QString taken;
-    try {
-        out.write(bytes.constData(), std::size_t(bytes.size()));
-        out.commit([&](const std::string& temporary) {
-            const fso::ActResult put =
-                fso::ReplaceIfUnchanged(QFile::decodeName(temporary.c_str()), path, {});
-            if (put.outcome == fso::Acted::GivenUp) throw DoorCancelled{};
-            if (put.done()) return 0;
-            taken = FsoStatus::error(fsoerr::FileAlreadyExists).description();
-            return EEXIST;
-        });
-    } catch (const fileio::FileError& e) {
-        return failed + (taken.isEmpty() ? QString::fromLocal8Bit(std::strerror(e.error())) : taken);
-    } catch (const NumberedError& e) {
-        return failed + e.description();
-    }
-    fileio::SyncFolder(QFile::encodeName(folder).toStdString());
-    return QString();
+    return PlaceNewCatalogue(bytes, path, [&](const QString& temporary, QString& refused) {
+        const fso::ActResult put = fso::ReplaceIfUnchanged(temporary, path, {});
+        if (put.outcome == fso::Acted::GivenUp) throw DoorCancelled{};
+        if (put.done()) return 0;
+        refused = NewCatalogueNotPlaced(path, FsoStatus::error(fsoerr::FileAlreadyExists).description());
+        return EEXIST;
+    });
 }
 
 // A medium field's text without its placeholder.
@@ -338,22 +314,10 @@ bool Export::createPublishedCatalogue() {
     // Made on this machine's disk, the one way a catalogue is made, and copied to the destination
     // off the window's thread. Put in place only when complete: a publish killed or given up
     // meanwhile leaves no half-made catalogue that every later publish would stumble on.
-    const auto cannotWrite = [this] {
-        MsgBox(QStringLiteral("A new database cannot be written in the folder of ") + publishDbPath_ +
-                   QLatin1Char('.'),
-               MsgButtons::OK, MsgIcon::Critical, QString(), this);
-        return false;
-    };
-    ScratchFolder scratch;
-    if (scratch.path().isEmpty()) return cannotWrite();
-    const QString made = scratch.filePath(QStringLiteral("new.klv"));
-    if (!CreateNewDatabase(made, false)) return false;  // it said why
-    QFile file(made);
-    if (!file.open(QIODevice::ReadOnly)) return cannotWrite();
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty()) return cannotWrite();
+    const std::optional<QByteArray> made = NewCatalogueBytes(publishDbPath_, this);
+    if (!made) return false;  // it said why
     const QString problem = ThroughDoor(
-        publishDbPath_, [bytes, path = publishDbPath_] { return placeNewCatalogue(bytes, path); });
+        publishDbPath_, [bytes = *made, path = publishDbPath_] { return placeNewCatalogue(bytes, path); });
     if (problem.isEmpty()) return true;
     MsgBox(problem, MsgButtons::OK, MsgIcon::Critical, QString(), this);
     return false;

@@ -70,7 +70,14 @@ protected:
                                      const std::function<void(const klvtest::DiskCalls&)>& then) {
         const ScopedDocumentReadStall stall(kLimit);
         klvtest::DiskCalls disk(folder);
-        const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+        // Time runs only while every call under way is held there and one of them is not yet
+        // given up (each given up says so in its item's message and stays held until the disk
+        // answers): another item's calls, made meanwhile, meet a real clock, not one a loaded
+        // machine runs past their limit.
+        const klvtest::TurnReadClock clock([&] {
+            const int holding = disk.holding();
+            return holding > int(prompt.messageTexts().size()) && ReadsUnderWay() <= holding;
+        });
         for (int i = 0; i < answers; ++i) prompt.answer(MsgResult::OK);
         disk.stall();
         child<QPushButton>(dialog, "Ok")->click();

@@ -1,5 +1,6 @@
 // The result list repaints its scroll bars when they change only, and what the window shows stays
-// what the list draws afresh, whatever the rows and columns do.
+// what the list draws afresh (its cells through the window's delegate), whatever the rows and
+// columns do.
 #include <gtest/gtest.h>
 
 #include <QAbstractTableModel>
@@ -14,6 +15,7 @@
 #include <functional>
 
 #include "app/search/ui/ResultListView.h"
+#include "app/search/ui/ResultRowDelegate.h"
 
 using namespace klv;
 
@@ -31,7 +33,8 @@ protected:
     }
 };
 
-// rows of columns, each cell saying where it is; a new list resets the model, as a search does.
+// rows of columns, each cell saying where it is, as the window's cells come: whole, cut off,
+// right to left or empty; a new list resets the model, as a search does.
 class Rows : public QAbstractTableModel {
 public:
     void list(int rows, int columns) {
@@ -44,7 +47,20 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : columns_; }
     QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DisplayRole) return {};
-        return QStringLiteral("row %1 column %2").arg(index.row()).arg(index.column());
+        const int row = index.row();
+        const int column = index.column();
+        switch ((row + column) % 4) {
+            case 0:
+                return QStringLiteral("row %1 column %2").arg(row).arg(column);
+            case 1:
+                return QStringLiteral("row %1 column %2, a name far too long for its column")
+                    .arg(row)
+                    .arg(column);
+            case 2:
+                return QStringLiteral("שורה %1 עמודה %2 report").arg(row).arg(column);
+            default:
+                return QString();
+        }
     }
 
 private:
@@ -57,6 +73,7 @@ protected:
     void SetUp() override {
         auto* layout = new QVBoxLayout(&window);
         view = new ResultListView(&window);
+        view->setItemDelegate(new ResultRowDelegate(view));
         layout->addWidget(view);
         view->setRootIsDecorated(false);
         view->setUniformRowHeights(true);

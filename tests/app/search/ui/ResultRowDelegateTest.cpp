@@ -2,6 +2,7 @@
 // text changed, and falls back to the style for text of several lines.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPixmap>
 #include <QStandardItemModel>
@@ -22,7 +23,7 @@ QImage drawn(QStandardItemModel& model, bool delegate, int selectedRow) {
     if (delegate) view.setItemDelegate(new ResultRowDelegate(&view));
     view.setColumnWidth(0, 90);
     view.setColumnWidth(1, 160);
-    view.resize(420, 200);
+    view.resize(420, 360);
     view.selectionModel()->select(model.index(selectedRow, 0),
                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     view.show();
@@ -33,14 +34,23 @@ TEST(ResultRowDelegate, DrawsEachCellAsTheStyleDoes) {
     QStandardItemModel model(0, 3);
     QPixmap dot(16, 16);
     dot.fill(Qt::darkGreen);
-    const QList<QStringList> rows{
+    QList<QStringList> rows{
         {"short", "Cabinet\\Folder\\", ""},
         {"a name far too long for its column", "Cabinet\\a folder whose path is cut off\\", "x"},
         {"selected", "Ünïcödé “quoted” 50%", "first line\nsecond line"},
         {"", "  leading blanks", "right"},
         // Long enough to look too wide for its column, yet narrow enough to fit it.
         {"illicit lilli", "ill-lit till i fill it, lilli lilt", ""},
+        // Right-to-left text in the list's left-to-right lines: alone, first, and cut off.
+        {"שלום", "שלום 2024 report", "مرحبا بالعالم"},
+        {"تقرير الضرائب السنوي الطويل", "abc שלום עולם ומלואו", "x"},
     };
+    // Names a few pixels either side of what the first column shows whole: their characters'
+    // advances alone cannot tell whether they fit.
+    const QFontMetrics metrics{QFont()};
+    for (QString name = QStringLiteral("close call "); metrics.horizontalAdvance(name) <= 96; name += u'i') {
+        if (metrics.horizontalAdvance(name) >= 78) rows.append({name, "", ""});
+    }
     for (const QStringList& texts : rows) {
         QList<QStandardItem*> items;
         for (const QString& t : texts) items << new QStandardItem(t);

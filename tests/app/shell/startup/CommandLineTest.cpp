@@ -82,7 +82,7 @@ TEST_F(Opening, AMissingFileIsReportedAndTheProgramEnds) {
 TEST_F(Opening, ADocumentOnAShareThatDoesNotAnswerEndsTheProgramAtCancelWithTheOneMessage) {
     ASSERT_TRUE(QDir().mkpath(path("share")));
     QStringList said;
-    for (const QString& name : {"share/letter.txt", "share/Cat.klv"}) {
+    for (const QString& name : QStringList{"share/letter.txt", "share/Cat.klv"}) {
         const QString given = file(name);
         klvtest::StalledShare share(path("share"), prompt);
         prompt.answer(MsgResult::OK);

@@ -732,7 +732,9 @@ TEST_F(ByHand, AReadBehindAStalledReadOfItsDocumentRunsOnceOrNeverAsItIsWanted) 
         WatchedReads behind(minute);
         auto second = std::make_shared<OnDocument>(document, false);
         behind.follow(second, ahead, 0);
-        if (c.givenUp) EXPECT_FALSE(behind.release(0));
+        if (c.givenUp) {
+            EXPECT_FALSE(behind.release(0));
+        }
         // The first read stands still past the moment; the looks of the wait see it, then it returns.
         std::atomic<bool> startedBeforeItReturned{false};
         std::thread driver([&] {

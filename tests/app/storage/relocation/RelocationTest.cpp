@@ -891,9 +891,10 @@ TEST_F(Relocate, AFileSavedAtTheDestinationSinceItWasLookedAtIsNotReplaced) {
         run.itemEnded = [&](int index, const RowReport&) {
             if (index != 0) return;
             writeFile(byRename ? "usb/b.new" : "usb/b.doc", "saved meanwhile");
-            if (byRename)
+            if (byRename) {
                 ASSERT_EQ(::rename(QFile::encodeName(at("usb/b.new")), QFile::encodeName(at("usb/b.doc"))),
                           0);
+            }
         };
         EXPECT_EQ(run.runFrom(0), 2);
         EXPECT_EQ(readFile("usb/b.doc"), "saved meanwhile");
@@ -934,9 +935,10 @@ TEST_F(Relocate, AnOldFileSavedAnewAfterItsCopyWasPlacedIsLeftAsItIs) {
             run.onStep = [&](RelocationStep s) {
                 if (s != RelocationStep::Placed) return;
                 writeFile(c.byRename ? "src/Tax/b.new" : "src/Tax/b.doc", "tax b, saved anew");
-                if (c.byRename)
+                if (c.byRename) {
                     ASSERT_TRUE(::rename(QFile::encodeName(at("src/Tax/b.new")), QFile::encodeName(source)) ==
                                 0);
+                }
             };
             runAll(run);
         }
@@ -994,9 +996,10 @@ TEST_F(Relocate, AFileSwappedInAfterTheLastLookIsNeitherPlacedNorRemoved) {
         const ScopedDocumentFileCalls calls({.open = [&](const QByteArray& path, int flags) {
             const int fd = ::open(path.constData(), flags);
             if (path == source && swapped++ == 0) {
-                if (c.keptAside)
+                if (c.keptAside) {
                     EXPECT_EQ(
                         ::rename(source.constData(), QFile::encodeName(at("src/Tax/b.old")).constData()), 0);
+                }
                 EXPECT_EQ(::rename(QFile::encodeName(at("src/Tax/b.new")).constData(), source.constData()),
                           0);
             }

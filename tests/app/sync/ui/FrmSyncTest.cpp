@@ -32,6 +32,7 @@
 #include "app/sync/run/SyncRun.h"
 #include "app/sync/ui/FrmSync.h"
 #include "platform/dao/DBEngine.h"
+#include "platform/fso/FileActs.h"
 #include "support/AsNobody.h"
 #include "support/BlockedRead.h"
 #include "support/DbFixture.h"
@@ -480,6 +481,92 @@ TEST_F(SyncWizard, ANewTargetThatCannotReplaceTheOldFileLeavesIt) {
     EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note", "Written meanwhile"}));
     EXPECT_EQ(QDir(at("other")).entryList(QDir::Files | QDir::Hidden), QStringList{"other.klv"})
         << "nothing is left beside it";
+}
+
+// The old catalogue is replaced only while it is the file chosen: another program's save after
+// the choice (as the new one is written, or at the moment it takes the old one's place) keeps the
+// old file as it was saved, and is said so; the wizard chooses nothing then. Unchanged, it is
+// replaced, with the flags of the rename or without.
+TEST_F(SyncWizard, ANewTargetReplacesTheOldFileOnlyWhileItIsAsChosen) {
+    enum class Save { None, AsWritten, AtTheMoment };
+    const struct {
+        const char* what;
+        bool refuseFlags;
+        Save save;
+    } cases[] = {
+        {"as chosen", false, Save::None},
+        {"as chosen, without the flags of the rename", true, Save::None},
+        {"saved as the new one is written", false, Save::AsWritten},
+        {"saved as it is replaced", false, Save::AtTheMoment},
+        {"saved as it is replaced, without the flags of the rename", true, Save::AtTheMoment},
+    };
+    // The same file under a name outside the watched folder: another program's save there is
+    // never held with the folder's writes.
+    const QString sameFile = at("same-file.klv");
+    const auto saveTo = [&](const QString& file) {
+        QFile f(file);
+        if (!f.open(QIODevice::Append)) return QByteArray();
+        f.write("a save of another program");
+        f.close();
+        return klvtest::FileDigest(file);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(otherPath);
+        QFile::remove(sameFile);
+        dbclass().createDB(otherPath);
+        put(raw(otherPath), 1, "", "Kept", "Cabinet");
+        ASSERT_EQ(::link(QFile::encodeName(otherPath).constData(), QFile::encodeName(sameFile).constData()),
+                  0);
+        QByteArray saved;
+        int saves = 0;
+        fso::ActHooks hooks;
+        hooks.refuseRenameFlags = c.refuseFlags;
+        hooks.beforeJudging = [&](const QString& movedOut) {
+            if (c.save != Save::AtTheMoment || !movedOut.startsWith(at("other/"))) return;
+            ++saves;
+            saved = saveTo(movedOut);
+        };
+        const fso::ScopedActHooks actHooks(hooks);
+        prompt.clear();
+        FrmSync wizard(selection);
+        wizard.show();
+        child<QCheckBox>(wizard, "chkNewDatabase")->setChecked(true);
+        std::optional<klvtest::DiskCalls> disk;
+        std::thread saver;
+        if (c.save == Save::AsWritten) {
+            // The new catalogue's bytes wait while the old file is saved; then they go on.
+            disk.emplace(at("other"));
+            disk->stallWrites(".tmp");
+            saver = std::thread([&] {
+                for (int i = 0; i < 5000 && disk->holding() == 0; ++i) ::usleep(1000);
+                ++saves;
+                saved = saveTo(sameFile);
+                disk->answer();
+            });
+        }
+        prompt.answerFile(otherPath).answer(MsgResult::OK);
+        click(wizard, "cmdSelectTarget");
+        if (saver.joinable()) saver.join();
+        settle(wizard);
+        disk.reset();
+        if (c.save != Save::None) {
+            EXPECT_EQ(saves, 1);
+            EXPECT_EQ(prompt.messageTexts(),
+                      QStringList{"The database " + otherPath +
+                                  " changed since it was chosen, so it was not replaced."});
+            EXPECT_EQ(klvtest::FileDigest(otherPath), saved) << "the save is kept";
+            EXPECT_EQ(text(wizard, "txtSyncDB"), "");
+            EXPECT_EQ(wizard.differences().rowCount(), 0);
+        } else {
+            EXPECT_EQ(prompt.messageTexts(), QStringList{});
+            EXPECT_EQ(names(otherPath), QStringList{});
+            EXPECT_EQ(text(wizard, "txtSyncDB"), otherPath);
+            EXPECT_GT(wizard.differences().rowCount(), 0);
+        }
+        EXPECT_EQ(QDir(at("other")).entryList(QDir::Files | QDir::Hidden), QStringList{"other.klv"})
+            << "nothing is left beside it";
+    }
 }
 
 TEST_F(SyncWizard, AReadOnlyTargetIsOnlyCompared) {
