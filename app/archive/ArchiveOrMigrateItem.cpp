@@ -188,6 +188,27 @@ struct BusyJob {
     const VerifiedCopyUnderWay* copying = nullptr;
 };
 
+// On a reading thread: what lies at a copy's place, target, under folder.
+struct PlaceLook {
+    bool outside = false;   // the place leads out of folder
+    SeenFile found;         // the stored file there, as judged; nothing seen when the place is free
+    bool isSource = false;  // it is the document itself (source)
+};
+
+PlaceLook LookAtPlace(const QString& target, const QString& folder, const QString& source) {
+    PlaceLook look;
+    look.outside = !folder.isEmpty() && !StaysUnder(target, folder);
+    if (look.outside) return look;
+    const QString found = FindStoredFile(target);
+    if (found.isEmpty()) return look;
+    look.isSource = IsSameFile(target, source) || target.compare(source, Qt::CaseInsensitive) == 0;
+    look.found = LookAtFile(found);
+    return look;
+}
+
+// A drive that is not ready where a folder is to be made: asked about on the window's thread.
+struct DriveNotReady {};
+
 // The job's state while it runs. A job goes one of two ways. Most take the usual one: nothing is
 // told or asked before the copy, which looks at the source (and, in a run's archive, at the
 // destination) as its first step on its reading thread, so the document is handed over once; the
@@ -208,6 +229,14 @@ public:
     // ends before its document's lock goes.
     ~Job() {
         Quietly([&] { abandon(); });
+        // The folders made for a copy that failed go again, on the destination; after a call there
+        // was given up they stay, as its thread may still be making them.
+        if (!gaveUp_ && !folders_->isEmpty())
+            Quietly([&] {
+                onDestination(
+                    fso::GetParentFolderName(target_), [folders = folders_] { folders->removeEmpty(); },
+                    true);
+            });
     }
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
@@ -234,6 +263,35 @@ private:
     QString kind() const { return isArchive_ ? QStringLiteral("A") : QStringLiteral("M"); }
     void step(ArchiveStep s) const {
         if (job_.onStep) job_.onStep(s);
+    }
+    // A look at or an act on the destination (folder names it), on a reading thread under the run's
+    // watch: a medium that stops answering holds the job, never the window. One the stall limit
+    // gives up says the destination did not answer, which stops the run as its going does.
+    template <typename F>
+    auto onDestination(const QString& folder, F call, bool keepsWhatIsComplete = false) const
+        -> std::invoke_result_t<F&> {
+        try {
+            return RunWatchedCall(folder,
+                                  keepsWhatIsComplete ? KeepingWhatIsComplete(job_.watch) : job_.watch,
+                                  std::move(call));
+        } catch (const ReadWasGivenUp& e) {
+            gaveUp_ = true;
+            if (e.why() != ReadGivenUp::Stalled) throw;
+            throw FsoError(fsoerr::DeviceUnavailable, folder + QStringLiteral(": the disk did not answer"));
+        }
+    }
+    // The same for the looks a catalogue routine makes between its reads.
+    FileLook destinationLook() const {
+        return [this](const QString& path, std::function<void()> call) {
+            onDestination(fso::GetParentFolderName(path), std::move(call));
+        };
+    }
+    // The file at the copy's place as judged now: nothing seen when there is none.
+    SeenFile lookAtTarget() const {
+        return onDestination(fso::GetParentFolderName(target_), [target = target_] {
+            const QString found = FindStoredFile(target);
+            return found.isEmpty() ? SeenFile() : LookAtFile(found);
+        });
     }
     [[noreturn]] void fail(const QString& message = QString(), MsgIcon icon = MsgIcon::Critical) const {
         if (!message.isEmpty()) {
@@ -270,7 +328,7 @@ private:
     void archiveTarget(const QString& folder);
     void searchSubFolders(const QString& folder);
     bool versionOnThisMedium() const;
-    void sameAsSource(const QString& target) const;
+    void sameAsSource(const PlaceLook& look) const;
     // A place holds one item's document: a file there that another item's row or version names
     // is never offered for overwriting.
     void notAnotherItems(const QString& target) const;
@@ -290,7 +348,7 @@ private:
     // Both ways.
     // The copy's folder made where it is missing.
     bool makeFolder(const QString& folder);
-    void judgeReplaced();
+    void judgeReplaced(const SeenFile& seen);
     void noteRecordedFolder();
     void lockDocument();
     // The copy handed to a reading thread (request_ names its source and looks), then waited for:
@@ -318,7 +376,9 @@ private:
     SourceLook look_;
     QString copiedFrom_;                  // the stored file the copy read
     std::optional<CopiedSource> copied_;  // as it read it
-    MadeFolders folders_;                 // for the copy: they go again when the job fails
+    // For the copy: they go again when the job fails. Made on a reading thread.
+    std::shared_ptr<MadeFolders> folders_ = std::make_shared<MadeFolders>();
+    mutable bool gaveUp_ = false;  // a call on the destination was given up
     // The usual archive job of a run: its copy looks at this destination folder first, the
     // target's place included.
     QString copyLooksAtFolder_;
@@ -369,10 +429,13 @@ std::optional<Refusal> Job::readReplacedVersion() {
 
 std::optional<Refusal> Job::nameMigratedCopy(const QString& folder) {
     // 10. A migration goes into the chosen folder itself, which is not made here.
-    if (!fso::FolderExists(folder)) return Refusal{QStringLiteral("Path not accessible.")};
-    if (!StaysUnder(folder, folder))
-        return Refusal{cannot() + QStringLiteral(" : the copy would lie outside ") + folder};
-    values_.uniqueName = MakeMigrateUniqueName(db_, objectName(), folder);
+    const auto [there, under] = onDestination(folder, [folder] {
+        const bool there = fso::FolderExists(folder);
+        return std::pair{there, there && StaysUnder(folder, folder)};
+    });
+    if (!there) return Refusal{QStringLiteral("Path not accessible.")};
+    if (!under) return Refusal{cannot() + QStringLiteral(" : the copy would lie outside ") + folder};
+    values_.uniqueName = MakeMigrateUniqueName(db_, objectName(), folder, destinationLook());
     target_ = fso::BuildPath(folder, values_.uniqueName);
     item_->ItemName = values_.uniqueName;
     return std::nullopt;
@@ -461,35 +524,44 @@ void Job::checkMedium(const QString& folder) {
 }
 
 bool Job::makeFolder(const QString& folder) {
-    // One there already needs no second look at its drive (the destination's answered through the
-    // door just now, and the target's place was looked at since): each look through the door is a
-    // hand-over to a reading thread.
-    return fso::FolderExists(folder) || folders_.make(folder);
+    for (;;) {
+        // One there already needs no second look at its drive (the destination's answered through
+        // the door just now, and the target's place was looked at since).
+        const std::optional<bool> made =
+            onDestination(folder, [folder, folders = folders_]() -> std::optional<bool> {
+                try {
+                    return fso::FolderExists(folder) || folders->make(folder, [] { throw DriveNotReady{}; });
+                } catch (const DriveNotReady&) {
+                    return std::nullopt;
+                }
+            });
+        if (made) return *made;
+        settle(batch_);
+        if (!AskDriveNotReady()) return false;
+    }
 }
 
-void Job::judgeReplaced() {
+void Job::judgeReplaced(const SeenFile& seen) {
     mayOverwrite_ = true;
-    replaced_ = LookAtFile(FindStoredFile(target_));
+    replaced_ = seen;
 }
 
 void Job::findReplacedVersion() {
     failOn(readReplacedVersion());
-    if (FindStoredFile(target_).isEmpty()) {
-        bool found = false;
-        if (item_->StoreType == QLatin1String("Removable")) {
-            QString path = target_;
-            settle(batch_);
-            if (!MountMediaForFile(path, item_->Label, item_->VolName)) fail();
-            target_ = path;
-            found = !FindStoredFile(target_).isEmpty();
-        }
-        // The copy must land where the row says; elsewhere no restore would ever read it.
-        if (!found)
-            fail(QStringLiteral("Version file not found: ") + target_ + kCrLf +
-                 QStringLiteral("Cannot replace ") + item_->Version + QStringLiteral(" of ") + objectName() +
-                 QLatin1Char('.'));
+    SeenFile seen = lookAtTarget();
+    if (!seen.seen() && item_->StoreType == QLatin1String("Removable")) {
+        QString path = target_;
+        settle(batch_);
+        if (!MountMediaForFile(path, item_->Label, item_->VolName)) fail();
+        target_ = path;
+        seen = lookAtTarget();
     }
-    judgeReplaced();
+    // The copy must land where the row says; elsewhere no restore would ever read it.
+    if (!seen.seen())
+        fail(QStringLiteral("Version file not found: ") + target_ + kCrLf +
+             QStringLiteral("Cannot replace ") + item_->Version + QStringLiteral(" of ") + objectName() +
+             QLatin1Char('.'));
+    judgeReplaced(seen);
 }
 
 bool Job::versionOnThisMedium() const {
@@ -504,8 +576,8 @@ bool Job::versionOnThisMedium() const {
     return false;
 }
 
-void Job::sameAsSource(const QString& target) const {
-    if (IsSameFile(target, item_->SourcePath) || target.compare(item_->SourcePath, Qt::CaseInsensitive) == 0)
+void Job::sameAsSource(const PlaceLook& look) const {
+    if (look.isSource)
         fail(QStringLiteral("Source and destination paths are the same.") + kCrLf + item_->SourcePath +
                  QStringLiteral(" cannot be archived."),
              MsgIcon::Information);
@@ -527,17 +599,20 @@ void Job::archiveTarget(const QString& folder) {
     const QString tail = GetPathAfterDrive(item_->SourcePath);
     if (tail.isEmpty()) fail(cannot());
     target_ = fso::BuildPath(folder, tail);
-    if (!StaysUnder(target_, folder))
-        fail(cannot() + QStringLiteral(" : the copy would lie outside ") + folder);
-    if (!FindStoredFile(target_).isEmpty()) {
+    const PlaceLook look = onDestination(fso::GetParentFolderName(target_),
+                                         [target = target_, folder, source = item_->SourcePath] {
+                                             return LookAtPlace(target, folder, source);
+                                         });
+    if (look.outside) fail(cannot() + QStringLiteral(" : the copy would lie outside ") + folder);
+    if (look.found.seen()) {
         if (versionOnThisMedium())
             fail(QStringLiteral("Current Mounted Volume already has an archived version.") + kCrLf +
                      QStringLiteral("Cannot create new version on this media."),
                  MsgIcon::Information);
-        sameAsSource(target_);
+        sameAsSource(look);
         notAnotherItems(target_);
         // What the user is asked about: only that file is overwritten, while it is still so.
-        replaced_ = LookAtFile(FindStoredFile(target_));
+        replaced_ = look.found;
         if (ask(target_ + QStringLiteral(" Exists! Press OK to Overwrite."), MsgButtons::OKCancel,
                 MsgIcon::Information) != MsgResult::OK)
             fail();
@@ -554,9 +629,12 @@ void Job::searchSubFolders(const QString& folder) {
         const QString piece = GetPathTail(tail, level);
         if (piece.isEmpty()) fail();
         const QString candidate = fso::BuildPath(folder, piece);
-        if (!StaysUnder(candidate, folder))
-            fail(cannot() + QStringLiteral(" : the copy would lie outside ") + folder);
-        if (FindStoredFile(candidate).isEmpty()) {
+        const PlaceLook look = onDestination(fso::GetParentFolderName(candidate),
+                                             [candidate, folder, source = item_->SourcePath] {
+                                                 return LookAtPlace(candidate, folder, source);
+                                             });
+        if (look.outside) fail(cannot() + QStringLiteral(" : the copy would lie outside ") + folder);
+        if (!look.found.seen()) {
             target_ = candidate;
             if (!makeFolder(fso::GetParentFolderName(candidate))) fail();
             return;
@@ -572,10 +650,10 @@ void Job::searchSubFolders(const QString& folder) {
                 fail();
             continue;
         }
-        sameAsSource(candidate);
+        sameAsSource(look);
         if (level == n) {
             notAnotherItems(candidate);
-            replaced_ = LookAtFile(FindStoredFile(candidate));
+            replaced_ = look.found;
             if (ask(candidate +
                         QStringLiteral(" exists and is not an archived version! Press OK to Overwrite."),
                     MsgButtons::OKCancel, MsgIcon::Information) != MsgResult::OK)
@@ -620,7 +698,8 @@ void Job::startPlainCopy() {
     const QString& found = look_.found;
     if (found.isEmpty()) fail(item_->SourcePath + QStringLiteral(" File not found."));
     // 13. Write probes: the target's folder, and the original when it is to go, before any copy.
-    if (!fso::IsWritable(fso::GetParentFolderName(target_)))
+    if (const QString place = fso::GetParentFolderName(target_);
+        !onDestination(place, [place] { return fso::IsWritable(place); }))
         fail(cannot() + QStringLiteral(" : ") + fso::GetParentFolderName(target_) +
              QStringLiteral(" cannot be written."));
     // Decrypting the source may ask for its key.
@@ -674,7 +753,9 @@ bool Job::prepareUsualSteps() {
         return false;
     if (checkFit()) return false;
     const QString place = fso::GetParentFolderName(target_);
-    return (!copyLooksAtFolder_.isEmpty() || fso::IsWritable(place)) && mediumUnchanged(place);
+    return (!copyLooksAtFolder_.isEmpty() ||
+            onDestination(place, [place] { return fso::IsWritable(place); })) &&
+           mediumUnchanged(place);
 }
 
 bool Job::mediumUnchanged(const QString& folder) const {
@@ -684,8 +765,10 @@ bool Job::mediumUnchanged(const QString& folder) const {
 }
 
 bool Job::usualReplacedVersion() {
-    if (readReplacedVersion() || FindStoredFile(target_).isEmpty()) return false;
-    judgeReplaced();
+    if (readReplacedVersion()) return false;
+    const SeenFile seen = lookAtTarget();
+    if (!seen.seen()) return false;
+    judgeReplaced(seen);
     return true;
 }
 
@@ -715,8 +798,12 @@ bool Job::usualNewVersion(const QString& folder) {
 bool Job::takeFreePlace(const QString& folder, const QString& tail) {
     if (tail.isEmpty()) return false;
     target_ = fso::BuildPath(folder, tail);
-    return StaysUnder(target_, folder) && FindStoredFile(target_).isEmpty() &&
-           makeFolder(fso::GetParentFolderName(target_));
+    // A drive not ready declines: the job that looks first asks.
+    return onDestination(fso::GetParentFolderName(target_), [target = target_, folder, folders = folders_] {
+        const QString place = fso::GetParentFolderName(target);
+        return StaysUnder(target, folder) && FindStoredFile(target).isEmpty() &&
+               (fso::FolderExists(place) || folders->make(place, [] { throw DriveNotReady{}; }));
+    });
 }
 
 void Job::lookInCopy() {
@@ -785,7 +872,8 @@ std::optional<VerifiedCopyResult> Job::waitForCopy() {
         }
         // Another run took a freshly made name meanwhile: a migration makes another.
         if (!copy.taken || isArchive_ || attempt > 8) break;
-        values_.uniqueName = MakeMigrateUniqueName(db_, objectName(), fso::GetParentFolderName(target_));
+        values_.uniqueName =
+            MakeMigrateUniqueName(db_, objectName(), fso::GetParentFolderName(target_), destinationLook());
         target_ = fso::BuildPath(fso::GetParentFolderName(target_), values_.uniqueName);
         item_->ItemName = values_.uniqueName;
         request.target = target_;
@@ -810,12 +898,19 @@ void Job::recordCopy(const VerifiedCopyResult& copy) {
     // which would be found before it. The one judged goes only while it is as it was; another
     // (left by an earlier run) as it is found now.
     if (mayOverwrite_)
-        for (const QString& other : StoredFileNaming::Candidates(target_))
-            if (other != copy.placed && fso::FileExists(other))
-                Quietly([&] {
-                    (void)fso::RemoveIfUnchanged(
-                        other, JudgedAs(other == replaced_.path ? replaced_ : LookAtFile(other)));
-                });
+        Quietly([&] {
+            onDestination(
+                fso::GetParentFolderName(target_),
+                [target = target_, placed = copy.placed, replaced = replaced_] {
+                    for (const QString& other : StoredFileNaming::Candidates(target))
+                        if (other != placed && fso::FileExists(other))
+                            Quietly([&] {
+                                (void)fso::RemoveIfUnchanged(
+                                    other, JudgedAs(other == replaced.path ? replaced : LookAtFile(other)));
+                            });
+                },
+                true);
+        });
 
     const QString versionBefore = item_->Version;
     try {
@@ -825,7 +920,12 @@ void Job::recordCopy(const VerifiedCopyResult& copy) {
                                          job_.logNewVersions);
     } catch (...) {
         // No row names a new copy: it goes again. A replaced version's file holds the document still.
-        if (!mayOverwrite_) DeleteStoredFile(copy.placed, true);
+        if (!mayOverwrite_)
+            Quietly([&] {
+                onDestination(
+                    fso::GetParentFolderName(copy.placed),
+                    [placed = copy.placed] { DeleteStoredFile(placed, true); }, true);
+            });
         throw;
     }
     QList<qint32> rows;
@@ -841,10 +941,11 @@ void Job::recordCopy(const VerifiedCopyResult& copy) {
         if (onStep) onStep(ArchiveStep::Recorded);
     };
     // The batch's commit failed: the job's rows are gone, and so goes the copy no row names.
-    entry.rolledBack = [item = item_, placed = copy.placed, keep = mayOverwrite_, versionBefore] {
+    entry.rolledBack = [item = item_, placed = copy.placed, keep = mayOverwrite_, versionBefore,
+                        watch = KeepingWhatIsComplete(job_.watch)] {
         item->Result = 0;
         item->Version = versionBefore;
-        if (!keep) DeleteStoredFile(placed, true);
+        if (!keep) RunWatchedCall(placed, watch, [placed] { DeleteStoredFile(placed, true); });
     };
     batch_.add(std::move(entry));
 }
@@ -853,10 +954,10 @@ void Job::recordCopy(const VerifiedCopyResult& copy) {
 bool Job::versionReadable() const {
     const dao::RecordsetPtr v = QueryMigrationVersions(db_, master(), kind(), item_->Version, QString());
     if (v->IsEOF()) return false;
-    return !FindStoredFile(VersionCopyPath(dbPath_, fieldText(v, QStringLiteral("Destination")),
-                                           fieldText(v, QStringLiteral("UniqueName")),
-                                           fieldText(v, QStringLiteral("Source"))))
-                .isEmpty();
+    const QString copy =
+        VersionCopyPath(dbPath_, fieldText(v, QStringLiteral("Destination")),
+                        fieldText(v, QStringLiteral("UniqueName")), fieldText(v, QStringLiteral("Source")));
+    return onDestination(fso::GetParentFolderName(copy), [copy] { return !FindStoredFile(copy).isEmpty(); });
 }
 
 void Job::removeOriginal() {
@@ -900,7 +1001,7 @@ bool Job::finish() {
     const std::optional<VerifiedCopyResult> copy = waitForCopy();
     if (!copy) return false;
     recordCopy(*copy);
-    folders_.keep();
+    folders_->keep();
     item_->Result = 1;
     // An original goes only once the version naming its copy is committed.
     if (job_.removeOriginal) batch_.commit();
@@ -927,7 +1028,8 @@ QString GetPathTail(const QString& path, int level) {
     return path.section(QLatin1Char('/'), -(level + 1));
 }
 
-QString MakeMigrateUniqueName(const dao::DatabasePtr& db, const QString& objectName, const QString& folder) {
+QString MakeMigrateUniqueName(const dao::DatabasePtr& db, const QString& objectName, const QString& folder,
+                              const FileLook& look) {
     const QString ext = GetFileExtension(objectName);
     const qsizetype middle = objectName.size() - ext.size() - 1;  // counted from 1
     if (objectName.isEmpty() || middle < 1 || middle > objectName.size())
@@ -937,7 +1039,8 @@ QString MakeMigrateUniqueName(const dao::DatabasePtr& db, const QString& objectN
         const QString name =
             prefix + QString::number(QRandomGenerator::global()->bounded(1, 0x10000), 16).toUpper();
         // Every stored form of the name is free, and no version row uses it anywhere.
-        if (!FindStoredFile(fso::BuildPath(folder, name)).isEmpty()) continue;
+        const QString place = fso::BuildPath(folder, name);
+        if (LookedAt(look, place, [place] { return !FindStoredFile(place).isEmpty(); })) continue;
         const dao::RecordsetPtr used = RunParamQuery(
             db,
             QStringLiteral(

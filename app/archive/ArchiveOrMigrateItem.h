@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app/archive/ArchMigItem.h"
+#include "app/storage/files/FileDoor.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
@@ -68,8 +69,10 @@ void ArchiveOrMigrateItem(ArchMigItem& item, const ArchMigJob& job,
 // item's name (its first, the last before its extension's dot, its last) and a hexadecimal
 // number, without extension. No stored form of it exists in the folder and no Migration row
 // uses it. Throws NumberedError 5 when the name has no character at the middle position (a
-// name of three characters without extension, or ".doc").
-QString MakeMigrateUniqueName(const dao::DatabasePtr& db, const QString& objectName, const QString& folder);
+// name of three characters without extension, or ".doc"). The folder is looked at through look
+// (at once without one), between the catalogue's reads.
+QString MakeMigrateUniqueName(const dao::DatabasePtr& db, const QString& objectName, const QString& folder,
+                              const FileLook& look = {});
 
 // The number of "/" in a path, and its last level+1 elements ("" when level is larger).
 int CountPathSeparators(const QString& path);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -126,6 +127,64 @@ void removeStaged(const QString& base) {
     for (const QString& name : StoredFileNaming::Candidates(base)) DeleteFileQuietly(name);
 }
 
+// The staged copy renamed into its place, in one step with the look at the file it may replace
+// (replaced; nothing judged: the place must be free), and with durable its new name on the medium
+// too. What is left under the staging name goes when it was not placed.
+VerifiedCopyResult placeCopy(const QString& staged, const QString& staging, const QString& target,
+                             const SeenFile& replaced, bool durable) {
+    VerifiedCopyResult result;
+    struct Cleanup {
+        const QString& staging;
+        bool keep = false;
+        ~Cleanup() {
+            if (!keep) removeStaged(staging);
+        }
+    } cleanup{staging};
+    result.compressed = StoredFileNaming::HasLayer(staged, Layer::Compressed);
+    result.encrypted = StoredFileNaming::HasLayer(staged, Layer::Encrypted);
+    QString placed = target;
+    for (Layer l : StoredFileNaming::Layers(staged)) placed = StoredFileNaming::WithLayer(placed, l);
+    const bool replacing = replaced.seen() && replaced.path == placed;
+    const fso::ActResult put =
+        fso::ReplaceIfUnchanged(staged, placed, replacing ? JudgedAs(replaced) : fso::JudgedFile());
+    if (put.outcome == fso::Acted::Taken) {
+        result.taken = true;
+        return result;
+    }
+    if (!put.done()) throw ChangedSinceJudged(ChangedAfterAsked(placed, put.keptAs));
+    // Nothing is left under the staging name.
+    cleanup.keep = true;
+    // The new name must reach the medium too before any row names the file or anything is removed.
+    if (durable) {
+        if (const int e = fileio::SyncFileAndFolder(native(placed).toStdString())) throwErrno(e, placed);
+    }
+    result.placed = placed;
+    result.done = true;
+    return result;
+}
+
+// A call on the copy's destination folder: on a reading thread under the copy's stall limit (what
+// it puts on the medium is complete, so Stop keeps it), at once on one. Given up, the destination
+// is said not to answer; what the call did is not known.
+FsoError DestinationDidNotAnswer(const VerifiedCopyRequest& r) {
+    return FsoError(fsoerr::DeviceUnavailable,
+                    fso::GetParentFolderName(r.target) + QStringLiteral(": the disk did not answer"));
+}
+
+// What a copy may take the place of: nothing judged when its place must be free.
+SeenFile ReplacedBy(const VerifiedCopyRequest& r) { return r.mustBeFree ? SeenFile() : r.replaced; }
+
+template <typename F>
+auto onDestination(const VerifiedCopyRequest& r, F call) -> std::invoke_result_t<F&> {
+    if (OnReadingThread()) return call();
+    try {
+        return RunWatchedCall(fso::GetParentFolderName(r.target), KeepingWhatIsComplete(r.watch),
+                              std::move(call));
+    } catch (const ReadWasGivenUp&) {
+        throw DestinationDidNotAnswer(r);
+    }
+}
+
 }  // namespace
 
 FileChecksum ChecksumOf(const QString& path, struct stat* opened) {
@@ -175,7 +234,21 @@ public:
         }
         WipeText(sourceKey_);
         WipeText(runKey_);
+        if (!staged_.isEmpty()) placeIfWanted();
     }
+    // By the caller, once the copy's job has its turn: a copy still under way is put in place by
+    // its own thread as its last step, so the caller's wait is the one hand-over. False when the
+    // copy ended before it was asked; the caller places it then.
+    bool placeWhenDone() {
+        const std::lock_guard lock(placeLock_);
+        if (!ended_) placeWanted_ = true;
+        return placeWanted_;
+    }
+    // Given up while it put itself in place: its destination did not answer.
+    bool wasPlacing() const { return placing_.load(std::memory_order_acquire); }
+    // When placeWhenDone was true and the work finished: what the placing gave or threw.
+    VerifiedCopyResult placed_;
+    std::exception_ptr placeError_;
     // Given up: nothing of it may stay.
     void givenUp() override { removeStaged(staging_); }
     // The source a failure names: the stored file once the look found it.
@@ -193,6 +266,22 @@ public:
     std::exception_ptr error_;
 
 private:
+    void placeIfWanted() {
+        {
+            const std::lock_guard lock(placeLock_);
+            ended_ = true;
+            if (!placeWanted_) return;
+        }
+        // Given up meanwhile, it is not put in place: what it made goes with it.
+        if (givenUpMeanwhile()) return;
+        placing_.store(true, std::memory_order_release);
+        try {
+            placed_ = placeCopy(staged_, staging_, r_.target, ReplacedBy(r_), r_.durable);
+        } catch (...) {
+            placeError_ = std::current_exception();
+        }
+    }
+
     QString make() {
         if (r_.destinationLook) {
             if (!r_.destinationLook()) {
@@ -321,6 +410,10 @@ private:
     QString runKey_;
     std::atomic<bool> looked_{false};
     std::atomic<bool> destinationLooked_{false};
+    std::mutex placeLock_;
+    bool ended_ = false;        // the copy ended (under placeLock_)
+    bool placeWanted_ = false;  // and puts itself in place (under placeLock_)
+    std::atomic<bool> placing_{false};
 };
 
 }  // namespace
@@ -369,8 +462,11 @@ VerifiedCopyUnderWay::VerifiedCopyUnderWay(std::unique_ptr<State> state) : state
 VerifiedCopyUnderWay::~VerifiedCopyUnderWay() {
     // Never finished: what the copy made goes, now when it is over, else on its thread when it
     // returns (given up with the group).
-    if (state_ && state_->work && (!state_->reads || state_->reads->release(0)))
-        removeStaged(state_->staging);
+    // Only a finished copy's is read; one that failed or declined left nothing.
+    if (state_ && state_->work && (!state_->reads || state_->reads->release(0)) &&
+        !state_->work->staged_.isEmpty())
+        Quietly(
+            [&] { onDestination(state_->request, [staging = state_->staging] { removeStaged(staging); }); });
 }
 
 void VerifiedCopyUnderWay::abandon() {
@@ -390,9 +486,13 @@ VerifiedCopyResult VerifiedCopyUnderWay::finish() {
     const VerifiedCopyRequest& r = s->request;
     const QString& staging = s->staging;
     const std::shared_ptr<VerifiedCopyWork>& work = s->work;
+    bool placesItself = false;
     if (s->reads) {
-        if (const ReadGivenUp why = s->reads->wait(0); why != ReadGivenUp::No)
+        placesItself = work->placeWhenDone();
+        if (const ReadGivenUp why = s->reads->wait(0); why != ReadGivenUp::No) {
+            if (work->wasPlacing()) throw DestinationDidNotAnswer(r);
             throw ReadGivenUpError(work->shownSource(r.source), why, r.watch, *work);
+        }
         // What it made is this call's from here on.
         s->reads.reset();
     }
@@ -413,37 +513,21 @@ VerifiedCopyResult VerifiedCopyUnderWay::finish() {
         return result;
     }
     result.keyProvable = work->keyProvable_;
-    const QString staged = work->staged_;
-    struct Cleanup {
-        const QString& staging;
-        bool keep = false;
-        ~Cleanup() {
-            if (!keep) removeStaged(staging);
-        }
-    } cleanup{staging};
-
     result.source = work->source_;
-    result.compressed = StoredFileNaming::HasLayer(staged, Layer::Compressed);
-    result.encrypted = StoredFileNaming::HasLayer(staged, Layer::Encrypted);
-    QString placed = r.target;
-    for (Layer l : StoredFileNaming::Layers(staged)) placed = StoredFileNaming::WithLayer(placed, l);
-    // In one step with the look at what it replaces.
-    const bool replacing = !r.mustBeFree && r.replaced.seen() && r.replaced.path == placed;
-    const fso::ActResult put =
-        fso::ReplaceIfUnchanged(staged, placed, replacing ? JudgedAs(r.replaced) : fso::JudgedFile());
-    if (put.outcome == fso::Acted::Taken) {
-        result.taken = true;
-        return result;
-    }
-    if (!put.done()) throw ChangedSinceJudged(ChangedAfterAsked(placed, put.keptAs));
-    // Nothing is left under the staging name.
-    cleanup.keep = true;
-    // The new name must reach the medium too before any row names the file or anything is removed.
-    if (r.durable) {
-        if (const int e = fileio::SyncFileAndFolder(native(placed).toStdString())) throwErrno(e, placed);
-    }
-    result.placed = placed;
-    result.done = true;
+    if (placesItself && work->placeError_) std::rethrow_exception(work->placeError_);
+    // Its place is on the destination: put there on a reading thread, the window served (by the
+    // copy's own, when it was still under way).
+    const VerifiedCopyResult placed =
+        placesItself ? work->placed_
+                     : onDestination(r, [staged = work->staged_, staging, target = r.target,
+                                         durable = r.durable, replaced = ReplacedBy(r)] {
+                           return placeCopy(staged, staging, target, replaced, durable);
+                       });
+    result.taken = placed.taken;
+    result.done = placed.done;
+    result.placed = placed.placed;
+    result.compressed = placed.compressed;
+    result.encrypted = placed.encrypted;
     return result;
 }
 

@@ -6,9 +6,10 @@
 // its layers from the medium, have the source's size and checksum; then it gets the source's
 // modification time and is renamed into place. A failed or cancelled copy leaves nothing new
 // behind and never touches what was at the target before. The document is read, its open
-// included, and the copy made and checked on a reading thread while the window answers
-// (WatchedRead.h): a read that stalls, or does not move once Stop is asked, fails the copy, and
-// what it made goes when the read returns. A key is only ever asked for on the caller's thread.
+// included, and the copy made, checked and put in place on reading threads while the window
+// answers (WatchedRead.h): a read that stalls, or does not move once Stop is asked, fails the
+// copy, and what it made goes when the read returns; a destination that stops answering as the
+// copy is put in place is said not to answer. A key is only ever asked for on the caller's thread.
 
 #include <QString>
 #include <functional>

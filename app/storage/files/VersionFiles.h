@@ -49,6 +49,7 @@ public:
     bool make(const QString& folder, const std::function<void()>& beforeAsking = {});
     // The item keeps them.
     void keep() { made_.clear(); }
+    bool isEmpty() const { return made_.isEmpty(); }
     // Removes those still empty, innermost first, and forgets them all.
     void removeEmpty();
 

@@ -2,6 +2,7 @@
 // their folders, Begin and the placing of a run's copies make no file-system call on the
 // documents' or the destination's files on the window's thread, and a disk that stops answering
 // there is given up at the stall limit while the window takes its turns.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -46,6 +47,12 @@ protected:
         W* found = w.findChild<W*>(name);
         EXPECT_TRUE(found) << name;
         return found;
+    }
+    static QStringList column(QWidget& w, int c) {
+        QStringList out;
+        auto* list = child<QTreeWidget>(w, "ObjectList");
+        for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(c);
+        return out;
     }
     // The calls made on the window's thread, but for those on a catalogue's own files (the open
     // one's, and the published one's, whose connection is the window's).
@@ -463,4 +470,113 @@ TEST_F(DialogsOffTheDisk, APublishRunWhoseDocumentDoesNotAnswerFailsItsItemWithT
     EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
     EXPECT_NE(objectField(1, "Published"), "Yes");
     EXPECT_EQ(objectField(3, "Published"), "Yes");
+}
+
+// Archive and migrate runs of each kind, to destinations that answer: every look at the
+// destination, every folder made there and every copy put in place is made off the window's
+// thread.
+TEST_F(DialogsOffTheDisk, ArchiveAndMigrateRunsMakeNoCallOnTheirDestinationOnTheWindowsThread) {
+    enum class Kind { Archive, ToSubFolders, Replace, RemoveOriginals, Migrate };
+    struct Case {
+        const char* what;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"migrate", Kind::Migrate},
+        {"archive", Kind::Archive},
+        {"archive to sub-folders", Kind::ToSubFolders},
+        {"archive replacing the version of the first", Kind::Replace},
+        {"archive removing the originals", Kind::RemoveOriginals},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each on a medium of its own, but the replacing, which goes where the version is.
+        const QString folder = c.kind == Kind::Replace ? "d1" : QString("d%1").arg(++round);
+        if (c.kind != Kind::Replace) {
+            mount(folder, DriveType::Fixed, "D" + QString::number(round));
+            label(folder, "D" + QByteArray::number(round) + ":Shelf");
+        }
+        appstate().LastArchiveFolder = {at(folder), NoteMedium(at(folder))};
+        // The originals back where a run before removed them.
+        writeFile("docs/Work/Plan.doc", contents[1]);
+        writeFile("docs/Mail/report.doc", contents[3]);
+        prompt.clear();
+        for (int i = 0; i < 4; ++i) prompt.answer(MsgResult::OK);
+        // The replacing replaces the plan's version alone.
+        const QList<qint32> ids = c.kind == Kind::Replace ? QList<qint32>{1} : QList<qint32>{1, 3};
+        SetReplace dialog(c.kind == Kind::Migrate ? "Migrate" : "Archive", ids, nullptr);
+        dialog.show();
+        const bool removes = c.kind == Kind::RemoveOriginals || c.kind == Kind::Migrate;
+        child<QCheckBox>(dialog, "RemoveOrigFile")->setChecked(removes);
+        child<QCheckBox>(dialog, "ArchiveToDir")->setChecked(c.kind == Kind::ToSubFolders);
+        if (c.kind == Kind::Replace) {
+            auto* items = child<QTreeWidget>(dialog, "ObjectList");
+            auto* versionsList = child<QTreeWidget>(dialog, "ObjectVerList");
+            items->setCurrentItem(items->topLevelItem(0));
+            ASSERT_GE(versionsList->topLevelItemCount(), 1);
+            versionsList->setCurrentItem(versionsList->topLevelItem(0));
+            child<QPushButton>(dialog, "Replace")->click();
+        }
+        const int before1 = versions(1).size(), before3 = versions(3).size();
+        QStringList onWindow;
+        {
+            klvtest::DiskCalls disk(at(folder));
+            child<QPushButton>(dialog, "Ok")->click();
+            archivetest::Settle(dialog);
+            ASSERT_TRUE(klvtest::ReadsReturned());
+            EXPECT_GT(disk.calls().size(), 4) << "the run reached its destination";
+            onWindow = windowCalls(disk, {});
+        }
+        EXPECT_EQ(onWindow, QStringList{});
+        EXPECT_EQ(prompt.messageTexts(), QStringList{});
+        EXPECT_EQ(column(dialog, 4), QStringList(ids.size(), "Succeeded"));
+        // A replaced version is counted once.
+        EXPECT_EQ(versions(1).size(), before1 + (c.kind == Kind::Replace ? 0 : 1));
+        EXPECT_EQ(versions(3).size(), before3 + (c.kind == Kind::Replace ? 0 : 1));
+        EXPECT_EQ(plainOf(versions(1).last().path), contents[1]);
+        EXPECT_EQ(QFile::exists(at("docs/Work/Plan.doc")), !removes);
+    }
+    expectNothingLost();
+}
+
+// A copy made and read back, and then its destination stops answering before it is put in place
+// (with the original to go, before the copy and its name are flushed too), by the copy's thread
+// or, once the copy ended before its job's turn, by a thread of its own: the placing is given up
+// at the stall limit, which passes only with the window's turns, and the job fails saying the
+// destination did not answer; no version is recorded and the original stays.
+TEST_F(DialogsOffTheDisk, ACopyWhoseDestinationStopsAnsweringBeforeItIsPlacedFailsItsJob) {
+    struct Case {
+        const char* operation;
+        bool removeOriginal;
+        QString place;  // the folder the copy goes into
+        bool endsFirst;
+    };
+    for (const Case& c : {Case{"Archive", false, "usb/Work", false}, Case{"Migrate", true, "usb", false},
+                          Case{"Archive", false, "usb/Work", true}, Case{"Migrate", true, "usb", true}}) {
+        SCOPED_TRACE(std::string(c.operation) + (c.endsFirst ? ", the copy ended first" : ""));
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        const ScopedDocumentReadStall stall(kLimit);
+        klvtest::DiskCalls disk(at("usb"));
+        const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+        ArchMigJob options = this->options(c.operation, false, c.removeOriginal);
+        options.onStep = [&](ArchiveStep s) {
+            if (s == ArchiveStep::Verified) disk.stall();
+        };
+        if (c.endsFirst)
+            options.whileCopying = [](const dao::DatabasePtr&, qint32, const QString&,
+                                      const VerifiedCopyUnderWay*) { ASSERT_TRUE(klvtest::ReadsReturned()); };
+        ArchMigItem item = job(1);
+        EXPECT_EQ(run(item, options), 0);
+        EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(kLimit)) << "the window was not served";
+        EXPECT_EQ(windowCalls(disk, {}), QStringList{});
+        EXPECT_EQ(prompt.messageTexts(), QStringList{"Cannot " + QString(c.operation) + " Plan.doc :" +
+                                                     at(c.place) + ": the disk did not answer"});
+        disk.answer();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        EXPECT_TRUE(versions(1).isEmpty());
+        EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    }
+    expectNothingLost();
 }
