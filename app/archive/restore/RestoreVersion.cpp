@@ -9,6 +9,8 @@
 #include <QSet>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "app/archive/CopyBatch.h"
 #include "app/archive/DocumentPlace.h"
@@ -216,7 +218,8 @@ private:
     bool takeUp_ = false;  // the whole copy is at the target already, named by no row
     QString source_;       // the version's stored file as found
     QString versionLabel_, versionVolName_;
-    QString restored_;  // "A-2"
+    QString restored_;     // "A-2"
+    QString masterPlace_;  // where the master's stored path places its document, as findTarget found
     struct EntryMedium {
         QString volName, label, storeType;
     };
@@ -224,9 +227,16 @@ private:
 };
 
 void VersionRestore::findTarget() {
-    target_ = ResolvePath(dbPath_, master_->FilePath);
+    // A path stored beside the catalogue is found by looking there: on a reading thread under the
+    // run's watch, with the place it names when nothing is there, in one hand-over.
+    const StoredPath stored = StoredPathOf(master_->FilePath);
+    std::tie(target_, masterPlace_) =
+        RunWatchedCall(NamedPlace(dbPath_, stored), watch_, [dbPath = dbPath_, stored] {
+            const QString found = ResolvePath(dbPath, stored);
+            return std::pair{found, found.isEmpty() ? StoredPlace(dbPath, stored) : found};
+        });
     if (!target_.isEmpty()) return;
-    const QString drive = GetDriveName(StoredPlace(dbPath_, master_->FilePath));
+    const QString drive = GetDriveName(masterPlace_);
     const QString noPlace = kNotAccessible + QStringLiteral(" on ") + drive;
     const QStringList candidates = GetCandidatePaths(master_->FilePath);
     if (candidates.isEmpty() || !pick_) end(RestoreOutcome::NothingDone, noPlace);
@@ -259,7 +269,10 @@ void VersionRestore::findSource() {
     versionLabel_ = v->label;
     versionVolName_ = v->volName;
     const QString origin = v->source.isEmpty() ? master_->FilePath : v->source;
-    source_ = VersionCopyPath(dbPath_, v->destination, v->uniqueName, origin);
+    // A copy kept beside the catalogue is looked for there, off the window's thread too.
+    source_ = RunWatchedCall(NamedPlace(dbPath_, StoredPathOf(v->destination)), watch_,
+                             [dbPath = dbPath_, destination = v->destination, uniqueName = v->uniqueName,
+                              origin] { return VersionCopyPath(dbPath, destination, uniqueName, origin); });
     if (source_.isEmpty())
         end(RestoreOutcome::NothingDone,
             kNotAccessible + QStringLiteral(" on ") + GetDriveName(v->destination));
@@ -535,7 +548,7 @@ void VersionRestore::noteEntryMedium() {
     if (!asNew_ || !picked_) return;
     // A copy in a picked place lies on its own medium, which the master's columns may not name.
     const auto drive = DriveOf(target_);
-    const auto masterDrive = DriveOf(StoredPlace(dbPath_, master_->FilePath));
+    const auto masterDrive = DriveOf(masterPlace_);
     if (!drive || (masterDrive && masterDrive->root == drive->root)) return;
     // Its label file is read here, in the request's step under the run's watch, not once the
     // batch's rows are being written.
@@ -723,8 +736,9 @@ void RestoreRun::settleBatch(int, int) { settle(); }
 void RestoreRun::batchEnded(int next) {
     // Ended or pausing: no lock file kept for reuse stays beside the documents meanwhile.
     if (next >= count() || !stopped().isEmpty() || stopAsked()) {
+        // The last user of the kept files removes them, so they go before the next is made.
         reuseLocks_.reset();
-        reuseLocks_.emplace();
+        reuseLocks_ = HeldOffTheWindow(new StoredFileLock::Reuse, KeepingWhatIsComplete(readWatch()));
     }
 }
 

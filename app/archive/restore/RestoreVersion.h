@@ -19,6 +19,7 @@
 
 #include "app/common/FileIdentity.h"
 #include "app/database/ObjectRecord.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/WatchedRead.h"
 #include "app/storage/runs/BatchRun.h"
@@ -129,8 +130,8 @@ private:
     std::unique_ptr<ReadyDrives> drives_;              // the drives a batch's requests found ready
     AskedMedia asked_;                                 // the media the run asked the user for, each once
     // A document's lock file, let go at a settle, serves a later request rather than a new one
-    // being made for each.
-    std::optional<StoredFileLock::Reuse> reuseLocks_{std::in_place};
+    // being made for each. The kept files lie beside the documents: they go on a reading thread.
+    std::shared_ptr<StoredFileLock::Reuse> reuseLocks_ = HeldOffTheWindow(new StoredFileLock::Reuse);
     QList<RestoreRequest> requests_;
     QList<RestoreOutcome> outcomes_;
     int current_ = -1;  // the request being added, -1 outside runFrom

@@ -419,3 +419,85 @@ TEST_F(RestoreDialog, ARequestWhosePlaceStopsAnsweringFailsWithTheWindowServed) 
     EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
     EXPECT_FALSE(QFile::exists(at("docs/Mail/report.doc")));
 }
+
+// Runs of each kind over places that answer: every look at a document's place, at a version's copy
+// and at the files a run keeps beside the documents (the lock files it reuses, let go as it ends)
+// is made off the window's thread, also for a document and its version kept beside the catalogue,
+// whose places are found by looking there.
+TEST_F(RestoreDialog, RestoreRunsMakeNoCallOnTheDocumentsOrTheVersionsOnTheWindowsThread) {
+    // Only the mounts this test makes count, not another test's on the machine.
+    fake.ignoreKernelMounts();
+    struct Case {
+        const char* what;
+        bool asNew;
+        bool besideTheCatalogue;  // the plan and its version stored relative to the catalogue
+    };
+    for (const Case& c : {Case{"over the originals", false, false}, Case{"as new entries", true, false},
+                          Case{"beside the catalogue, over the original", false, true},
+                          Case{"beside the catalogue, as a new entry", true, true}}) {
+        SCOPED_TRACE(c.what);
+        db()->Execute("delete from Migration");
+        db()->Execute("delete from Object where ObjectName like '%\\_A\\_Ver%' escape '\\'");
+        for (const char* folder : {"usb/Work", "usb/Mail", "shelf", "here"})
+            QDir(at(folder)).removeRecursively();
+        writeFile("docs/Work/Plan.doc", contents[1]);
+        writeFile("docs/Mail/report.doc", contents[3]);
+        db()->Execute("update Object set FilePath = '" + stored("docs/Work/Plan.doc") +
+                      "' where ObjectID in (1, 2)");
+        // The plan kept beside the catalogue stays there, to be replaced; the others are gone.
+        QList<qint32> ids{1, 3};
+        if (c.besideTheCatalogue) {
+            writeFile("here/Plan.doc", contents[1]);
+            db()->Execute("update Object set FilePath = 'here/Plan.doc' where ObjectID in (1, 2)");
+            QDir().mkpath(at("shelf"));
+            ArchMigItem plan = job(1, "shelf", "", "", "Fixed");
+            ASSERT_EQ(run(plan, options("Archive")), 1);
+            // Its row names its folder relative to the catalogue's.
+            const QString destination = versions(1).value(0).destination;
+            ASSERT_TRUE(destination.contains("/shelf/")) << destination.toStdString();
+            db()->Execute("update Migration set Destination = '" +
+                          destination.mid(destination.indexOf("shelf/")) + "' where ObjectID = 1");
+            ASSERT_EQ(readFile(versions(1).value(0).path.mid(t.size() + 1)), contents[1]);
+            ids = {1};
+        } else {
+            version("Archive");
+            version("Archive", 3);
+        }
+        QFile::remove(at("docs/Work/Plan.doc"));
+        QFile::remove(at("docs/Mail/report.doc"));
+        prompt.clear();
+        prompt.answer(MsgResult::Yes);
+        frmRestore dialog(ids, nullptr);
+        dialog.show();
+        auto* list = child<QTreeWidget>(dialog, "ObjectList");
+        if (c.asNew)
+            for (int r = 0; r < ids.size(); ++r) {
+                list->setCurrentItem(list->topLevelItem(r));
+                child<QRadioButton>(dialog, "OptNewFile")->click();
+            }
+        QStringList onWindow;
+        {
+            klvtest::DiskCalls disk(t);
+            press(dialog);
+            archivetest::Settle(dialog);
+            ASSERT_TRUE(klvtest::ReadsReturned());
+            EXPECT_GT(disk.calls().size(), 4) << "the run reached the documents";
+            // But for the open catalogue's own files, and its folder, which its commits flush.
+            for (const auto& call : disk.onWindowThread())
+                if (!call.path.startsWith(dbPath) && call.path != t) onWindow << call.op + " " + call.path;
+        }
+        EXPECT_EQ(onWindow, QStringList{});
+        EXPECT_EQ(dialog.state(), LongOperationState::Done);
+        // Only the question whether the plan there is replaced.
+        const bool replaces = c.besideTheCatalogue && !c.asNew;
+        ASSERT_EQ(prompt.messageTexts().size(), replaces ? 1 : 0)
+            << prompt.messageTexts().join("|").toStdString();
+        if (replaces) EXPECT_TRUE(prompt.messageTexts()[0].startsWith(at("here/Plan.doc") + " exists"));
+        for (int r = 0; r < ids.size(); ++r) EXPECT_EQ(list->topLevelItem(r)->text(4), "Restored");
+        const QString plan = c.besideTheCatalogue ? "here/Plan.doc" : "docs/Work/Plan.doc";
+        EXPECT_EQ(readFile(c.asNew ? QFileInfo(plan).path() + "/Plan_A_Ver1.doc" : plan), contents[1]);
+        if (!c.besideTheCatalogue)
+            EXPECT_EQ(readFile(c.asNew ? "docs/Mail/report_A_Ver1.doc" : "docs/Mail/report.doc"),
+                      contents[3]);
+    }
+}
