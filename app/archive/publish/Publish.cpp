@@ -275,8 +275,8 @@ struct PublishRun::Waiting {
     bool failed = false;   // told once
     ObjectRecord row;
     std::shared_ptr<MadeFolders> folders;  // made for its copy: they go again when it fails
-    QString filePath;  // its document's place in the published catalogue when not its own path
-    QString note;      // said once its row is in: why its document took another name
+    QString filePath;                      // its document's place in the published catalogue
+    QString note;                          // said once its row is in: why its document took another name
 };
 
 PublishRun::PublishRun(QString publishedDbPath, QString connect, QString volName, QString label,
@@ -398,8 +398,13 @@ void PublishRun::readAhead(const QList<qint32>& objectIds) {
         for (const qint32 id : objectIds) {
             const auto it = ahead_.constFind(id);
             if (it == ahead_.cend() || it->ObjectType != QLatin1String(objtype::ElectronicFiles)) continue;
-            if (const QString tail = GetPathAfterDrive(StoredPlace(dbstate().CurrentDbPath, it->FilePath));
-                !tail.isEmpty())
+            // Named, not looked for: a path stored beside the catalogue is taken to lie there (one
+            // found elsewhere is met item by item).
+            const StoredPath stored = StoredPathOf(it->FilePath);
+            const QString place = stored.form == StoredPathForm::Relative
+                                      ? NamedPlace(dbstate().CurrentDbPath, stored)
+                                      : StoredPlace(dbstate().CurrentDbPath, stored);
+            if (const QString tail = GetPathAfterDrive(place); !tail.isEmpty())
                 places << fso::BuildPath(publishDir, tail);
         }
         if (places.isEmpty()) return;
@@ -732,8 +737,10 @@ int PublishRun::publishDocument(qint32 objectId) {
             w.fresh = !looked.replaced.seen();
         }
         w.folders = std::exchange(made, {});
+        // Its row names the place found here: its stored path is not looked up again as the rows
+        // are written, on the window's thread.
+        w.filePath = QDir(publishDir).relativeFilePath(place.path);
         if (!place.passedOver.isEmpty()) {
-            w.filePath = QDir(publishDir).relativeFilePath(place.path);
             w.note = row->ObjectName + QStringLiteral(" - its document was published as ") + place.path +
                      QStringLiteral(": ") + place.passedOver + QStringLiteral(" is the document of ") +
                      publishedName(place.passedOverFor) + QStringLiteral(".");

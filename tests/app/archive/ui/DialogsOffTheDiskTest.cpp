@@ -580,3 +580,50 @@ TEST_F(DialogsOffTheDisk, ACopyWhoseDestinationStopsAnsweringBeforeItIsPlacedFai
     }
     expectNothingLost();
 }
+
+// Publish runs over documents that answer, where the rows name them and beside the catalogue
+// (stored relative to it, so that finding them means looking there): the window's thread makes no
+// call on the documents' files, read-ahead of the published catalogue's rows included.
+TEST_F(DialogsOffTheDisk, APublishRunMakesNoCallOnItsDocumentsOnTheWindowsThread) {
+    struct Case {
+        const char* what;
+        QString documents;  // the folder the plan's document lies in
+    };
+    for (const Case& c : {Case{"on their own medium", "docs/Work"}, Case{"beside the catalogue", "here"}}) {
+        SCOPED_TRACE(c.what);
+        QDir(at("pub")).removeRecursively();
+        QDir().mkpath(at("pub"));
+        const QString file = at("pub/Carry.klv");
+        dbclass().createDB(file);
+        if (c.documents == "here") {
+            writeFile("here/Plan.doc", contents[1]);
+            db()->Execute("update Object set FilePath = 'here/Plan.doc' where ObjectID in (1, 2)");
+        }
+        const NotedMedium medium = NoteMedium(at("pub"));
+        QStringList onWindow;
+        {
+            klvtest::DiskCalls disk(at(c.documents));
+            {
+                PublishRun run(file, DatabaseConnectText(), "CARRY", "Box", RunMedia(medium));
+                run.setItems({1, 3});
+                for (int position = 0; position < run.count();) position = run.runFrom(position);
+            }
+            ASSERT_TRUE(klvtest::ReadsReturned());
+            EXPECT_GT(disk.calls().size(), 2) << "the run reached the document";
+            onWindow = windowCalls(disk, {});
+        }
+        EXPECT_EQ(onWindow, QStringList{});
+        EXPECT_EQ(prompt.messageTexts(), QStringList{});
+        EXPECT_EQ(objectField(1, "Published"), "Yes");
+        EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
+        // The published rows name their copies.
+        const dao::DatabasePtr published =
+            dao::DBEngine::OpenDatabase(file, false, true, DatabaseConnectText());
+        for (const auto& [name, id] : {std::pair{"Plan.doc", 1}, std::pair{"report.doc", 3}}) {
+            const dao::RecordsetPtr rs = published->OpenRecordset(
+                QString("select FilePath from Object where ObjectName = '%1'").arg(name));
+            ASSERT_FALSE(rs->IsEOF()) << name;
+            EXPECT_EQ(readFile("pub/" + rs->Field(0).toString()), contents[id]) << name;
+        }
+    }
+}
