@@ -10,6 +10,7 @@
 #include "app/database/QueryStrings.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/VolNameAndLabel.h"
+#include "app/storage/paths/Network.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/dao/Recordset.h"
 #include "platform/prompt/Prompt.h"
@@ -79,10 +80,19 @@ std::optional<RecordedLabel> ReadRecordedLabel(const QString& label) {
         if (rs->IsEOF()) continue;
         RecordedLabel found;
         found.volName = rs->Field(QStringLiteral("VolName")).toString();
-        found.samplePath = ResolvePath(dbPath, rs->Field(QStringLiteral("FilePath")).toString());
+        found.stored = rs->Field(QStringLiteral("FilePath")).toString();
+        // A relative path is resolved by looking beside the catalogue: not here, on the window's thread.
+        const StoredPath stored = StoredPathOf(found.stored);
+        found.samplePath = stored.form == StoredPathForm::Relative ? NamedPlace(dbPath, stored)
+                                                                   : ResolvePath(dbPath, stored);
         return found;
     }
     return std::nullopt;
+}
+
+QString RecordedSamplePath(const QString& dbPath, const RecordedLabel& recorded) {
+    const StoredPath stored = StoredPathOf(recorded.stored);
+    return stored.form == StoredPathForm::Relative ? ResolvePath(dbPath, stored) : recorded.samplePath;
 }
 
 bool RelabelRecords(const QString& oldLabel, const QString& fileLabel, const QString& newLabel,

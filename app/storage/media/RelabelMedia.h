@@ -17,12 +17,18 @@ namespace klv {
 // path of that row's file (a version's Destination when only table Migration records it).
 struct RecordedLabel {
     QString volName;
+    // For a path stored relative to the catalogue, the place it names there, found by no look
+    // (RecordedSamplePath finds it).
     QString samplePath;
+    QString stored;  // the row's path as stored
 };
 
 // The first Object row recorded under the label, else the first Migration row; nothing when
 // neither has one or the current database does not open. Engine errors go to the caller.
 std::optional<RecordedLabel> ReadRecordedLabel(const QString& label);
+// The usable path of the recorded row's file: for a path stored relative to the catalogue a look
+// there, which a caller on the window's thread makes through the door.
+QString RecordedSamplePath(const QString& dbPath, const RecordedLabel& recorded);
 
 // Rewrites Label and VolName of every Object and Migration row recorded under oldLabel and,
 // when not empty, under fileLabel, in one transaction, and announces the Object rows changed.

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
@@ -100,10 +101,16 @@ void frmRelabelMedia::labelChosen() {
     txtNewLabel->setText(cbVolLabel->currentText());
     samplePath_ = recorded->samplePath;
     // A medium that cannot be written (a disc) keeps its name, and so does one that did not answer.
+    // Its file, when stored beside the catalogue, is found in the same look.
     const QString folder = fso::GetParentFolderName(samplePath_);
-    const std::optional<bool> writable =
-        UnlessNotAnswering([&] { return ThroughDoor(folder, [folder] { return CanWriteToPath(folder); }); });
-    if (!writable || !*writable) txtNewVolName->setEnabled(false);
+    const auto looked = UnlessNotAnswering([&] {
+        return ThroughDoor(folder, [dbPath = dbstate().CurrentDbPath, recorded = *recorded] {
+            const QString place = RecordedSamplePath(dbPath, recorded);
+            return std::pair{place, CanWriteToPath(fso::GetParentFolderName(place))};
+        });
+    });
+    if (looked) samplePath_ = looked->first;
+    if (!looked || !looked->second) txtNewVolName->setEnabled(false);
     updateOk();
 }
 

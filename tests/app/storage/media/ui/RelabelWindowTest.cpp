@@ -103,3 +103,47 @@ TEST_F(RelabelWindow, AMediumThatDoesNotAnswerIsLookedAtOffTheWindowAndKeepsItsN
     ASSERT_TRUE(klvtest::ReadsReturned());
     EXPECT_EQ(QDir(at("usb")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.doc", "klv.lbl"}));
 }
+
+// A label whose first row stores its file relative to the catalogue: that file is found by a look
+// beside the catalogue, made with the look at whether its folder can be written, off the window's
+// thread. A folder there that does not answer is given up at the limit with the one message, the
+// window served meanwhile, and the name stays as recorded.
+TEST_F(RelabelWindow, AFileStoredBesideTheCatalogueIsLookedForOffTheWindow) {
+    db()->Execute("delete from Object");
+    writeFile("here/c.doc", "c");
+    addRow("Object", {{"ObjectID", 3},
+                      {"masterID", 3},
+                      {"ObjectName", "c"},
+                      {"ObjectType", "Electronic Files"},
+                      {"FilePath", "here/c.doc"},
+                      {"VolName", "HOME"},
+                      {"Label", "Desk"}});
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answers" : "does not answer");
+        prompt.clear();
+        const auto limit = 1500ms;
+        const ScopedDocumentReadStall stall(limit);
+        klvtest::DiskCalls disk(at("here"));
+        const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+        if (!answers) {
+            disk.stall();
+            prompt.answer(MsgResult::OK);
+        }
+        frmRelabelMedia window;
+        window.show();
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.findChild<QComboBox*>("cbVolLabel")->currentText(), "Desk");
+        EXPECT_GT(disk.calls().size(), 0) << "the folder was looked at";
+        for (const auto& c : disk.onWindowThread()) ADD_FAILURE() << (c.op + " " + c.path).toStdString();
+        EXPECT_EQ(window.findChild<QLineEdit*>("txtNewVolName")->isEnabled(), answers);
+        if (answers) {
+            EXPECT_EQ(prompt.messageTexts(), QStringList{});
+        } else {
+            EXPECT_EQ(prompt.messageTexts(), QStringList{at("here") + ": the disk did not answer"});
+            EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+        }
+        disk.answer();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+    }
+}
