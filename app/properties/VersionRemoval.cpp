@@ -1,5 +1,8 @@
 #include "app/properties/VersionRemoval.h"
 
+#include <tuple>
+#include <utility>
+
 #include "app/common/CurrentDatabase.h"
 #include "app/common/FileIdentity.h"
 #include "app/common/HandlerGuard.h"
@@ -7,10 +10,12 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/properties/VersionDetails.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/files/VersionFiles.h"
 #include "app/storage/media/MediaChecks.h"
+#include "app/storage/paths/Network.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/dao/Recordset.h"
 #include "platform/error/NumberedError.h"
@@ -119,7 +124,9 @@ RemovalResult RemoveVersion(qint32 masterId, const QString& type, const QString&
         const QString volName = text(row, "VolName");
         const QString stored =
             VersionCopyStoredPath(text(row, "Destination"), text(row, "UniqueName"), text(row, "Source"));
-        result.copyPath = StoredPlace(dbPath, stored);
+        // Every look at the copy's medium goes through the door: it may not answer.
+        result.copyPath = ThroughDoor(NamedPlace(dbPath, StoredPathOf(stored)),
+                                      [dbPath, stored] { return StoredPlace(dbPath, stored); });
         if (versionCount(db, masterId, QString()) == 1 && !askRemoveLast(owner)) {
             result.outcome = RemovalOutcome::Cancelled;
             return result;
@@ -128,10 +135,17 @@ RemovalResult RemoveVersion(qint32 masterId, const QString& type, const QString&
         const bool mounted = AskMountMedia(result.copyPath, label, volName);
         // What the row names is followed only through the resolver, and only when nothing else
         // (an item re-linked to this copy, another version) names it once this version is gone.
-        QString copy = mounted ? ResolveStoredFileToDelete(dbPath, stored) : QString();
+        QString copy;
         QString keptWhy;
-        if (mounted && copy.isEmpty() && !FindStoredFile(result.copyPath).isEmpty())
-            keptWhy = QStringLiteral("Its recorded path does not lead to it safely.");
+        if (mounted) {
+            bool misleads = false;
+            std::tie(copy, misleads) =
+                ThroughDoor(result.copyPath, [dbPath, stored, place = result.copyPath] {
+                    const QString resolved = ResolveStoredFileToDelete(dbPath, stored);
+                    return std::pair{resolved, resolved.isEmpty() && !FindStoredFile(place).isEmpty()};
+                });
+            if (misleads) keptWhy = QStringLiteral("Its recorded path does not lead to it safely.");
+        }
         InWriteTransaction(db, [&] {
             ExecuteComposed(db, {QStringLiteral("PARAMETERS [pObjID] Long, [pType] string, [pVersion] string;"
                                                 "DELETE * from Migration where ObjectID = [pObjID] and "
@@ -147,13 +161,22 @@ RemovalResult RemoveVersion(qint32 masterId, const QString& type, const QString&
             }
         });
         if (!copy.isEmpty()) {
-            const QString found = FindStoredFile(copy);
-            if (found.isEmpty()) {
-                copy.clear();
-            } else if (IsCatalogueFile(found)) {
-                keptWhy = QStringLiteral("It is the open catalogue.");
-                copy.clear();
-            } else if (!IsInsideCatalogueRoots(copy) && !agreedOutside(found, owner)) {
+            try {
+                const auto [found, catalogue] = ThroughDoor(copy, [copy] {
+                    const QString there = FindStoredFile(copy);
+                    return std::pair{there, !there.isEmpty() && IsCatalogueFile(there)};
+                });
+                if (found.isEmpty()) {
+                    copy.clear();
+                } else if (catalogue) {
+                    keptWhy = QStringLiteral("It is the open catalogue.");
+                    copy.clear();
+                } else if (!IsInsideCatalogueRoots(copy) && !agreedOutside(found, owner)) {
+                    copy.clear();
+                }
+            } catch (...) {
+                // The version is gone already: its copy stays, and the user hears why.
+                tellCopyKept(copy, owner);
                 copy.clear();
             }
         }
@@ -163,7 +186,7 @@ RemovalResult RemoveVersion(qint32 masterId, const QString& type, const QString&
                     keptWhy = QStringLiteral("Another item or version still uses it.");
                 } else {
                     // A read-only copy stays read-only: the user protected it.
-                    DeleteStoredFile(copy, false);
+                    ThroughDoor(copy, [copy] { DeleteStoredFile(copy, false); });
                     result.copyDeleted = true;
                 }
             } catch (...) {

@@ -29,6 +29,7 @@
 #include "platform/dao/Connection.h"
 #include "platform/dao/Recordset.h"
 #include "platform/prompt/Prompt.h"
+#include "support/DiskCalls.h"
 #include "support/Modal.h"
 #include "support/Widgets.h"
 
@@ -165,7 +166,14 @@ TEST_F(VersionCommands, AVersionLeavesItsListForItsNeighbourAndTakesItsCopy) {
         pick("MA_ArchVer", c.removed);
         const QString number = QString(c.removed).mid(3);
         EXPECT_EQ(shownComment(), "A" + number);
-        remove();
+        {
+            // Every look at the copy's medium, and its deletion, is made off the window's thread.
+            klvtest::DiskCalls disk(path("arch"));
+            remove();
+            EXPECT_GT(disk.calls().size(), 0) << "the copy's medium was reached";
+            for (const auto& call : disk.onWindowThread())
+                ADD_FAILURE() << (call.op + " " + call.path).toStdString();
+        }
         EXPECT_EQ(entries(archived), c.left);
         EXPECT_EQ(archived->currentText(), c.shown);
         EXPECT_EQ(shownComment(), "A" + QString(c.shown).mid(3)) << "the neighbour's fields";
