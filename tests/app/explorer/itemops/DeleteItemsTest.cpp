@@ -11,6 +11,7 @@
 #include "platform/fso/Fso.h"
 #include "platform/volumes/FakeVolumeTable.h"
 #include "support/BlockedRead.h"
+#include "support/DiskCalls.h"
 #include "support/StalledShare.h"
 #include "support/WindowClock.h"
 
@@ -45,7 +46,11 @@ protected:
 TEST_F(Deleting, AnEntryFiledOnceTakesWhatHangsOnItAndItsDocument) {
     writeDoc("plan.doc.klc");
     News news;
+    // Every call on the document's folder is made off the window's thread.
+    klvtest::DiskCalls disk(QFileInfo(plan).absolutePath());
     const ItemOpResult r = DeleteItems({item(12, "Electronic Files")}, true, false);
+    EXPECT_GT(disk.calls().size(), 0) << "the document was looked at";
+    for (const auto& call : disk.onWindowThread()) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
     EXPECT_EQ(r.changed, QList<qint32>({12}));
     EXPECT_EQ(field(12, "ObjectID"), "<gone>");
     EXPECT_EQ(versions(12), 0);
@@ -183,7 +188,11 @@ TEST_F(Deleting, ARowNamingTheDocumentRelativeToTheCataloguesFolderKeepsIt) {
     const ItemOpResult r = DeleteItems({item(12, "Electronic Files")}, true, false);
     EXPECT_EQ(r.changed, QList<qint32>({12}));
     EXPECT_TRUE(QFile::exists(plan)) << "the other row still names it";
+    // Found beside the catalogue by a look there, off the window's thread.
+    klvtest::DiskCalls disk(QFileInfo(plan).absolutePath());
     DeleteItems({item(30, "Electronic Files")}, true, false);
+    EXPECT_GT(disk.calls().size(), 0) << "the document was looked at";
+    for (const auto& call : disk.onWindowThread()) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
     EXPECT_FALSE(QFile::exists(plan)) << "named by none, it goes with its last row";
 }
 
