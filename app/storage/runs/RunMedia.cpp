@@ -156,7 +156,18 @@ QString RunMedia::check(NotedMedium& m, const QString& folder) {
 }
 
 void RunMedia::note(const QString& folder) {
-    if (folder.isEmpty() || noted(folder)) return;
+    if (folder.isEmpty()) return;
+    if (const NotedMedium* m = noted(folder)) {
+        // A folder on a medium mounted inside the one noted lies on that inner medium, which is
+        // noted too: a document on the system disk and the next on a stick mounted below it are
+        // both the run's. Not one met on the outer medium before: a mount over it since is what
+        // the check tells.
+        const QString clean = QDir::cleanPath(folder);
+        const std::optional<Volume> volume = volumes::VolumeOf(clean);
+        if (!volume || volume->root == m->root || !volumes::IsUnder(volume->root, m->root) ||
+            m->foldersSeen.contains(clean))
+            return;
+    }
     note(lookAt(folder));
 }
 

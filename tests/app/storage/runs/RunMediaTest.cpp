@@ -104,6 +104,27 @@ TEST_F(RunMediaTest, TheInnerOfTwoNestedMediaIsTheOneChecked) {
     EXPECT_EQ(media.checkOrNote(at("stick")), "");
 }
 
+// A folder noted on a medium mounted inside one the run noted before (a document on the system
+// disk, the next on a stick mounted below it) is noted on the inner medium and passes its checks;
+// a folder met on the outer medium before, and mounted over since, is not taken for the inner one.
+TEST_F(RunMediaTest, AFolderOnAMediumMountedInsideANotedOneIsNotedOnIt) {
+    QDir().mkpath(at("home"));
+    RunMedia media(NoteMedium(at("home")));
+    media.note(at("stick/Work"));
+    EXPECT_EQ(media.notedFor(at("stick/Work")).root, at("stick"));
+    EXPECT_EQ(media.checkOrNote(at("stick/Work")), "");
+    EXPECT_EQ(media.checkOrNote(at("home")), "");
+    EXPECT_EQ(media.whyGone(), "");
+
+    QDir().mkpath(at("desk"));
+    ASSERT_EQ(media.checkOrNote(at("desk")), "");
+    mount("desk", DriveType::Removable, "OTHER");
+    media.note(at("desk"));
+    EXPECT_EQ(media.notedFor(at("desk")).root, t);
+    EXPECT_EQ(media.checkOrNote(at("desk")),
+              t + " is no longer the medium this run began on: it was removed or replaced.");
+}
+
 // A medium confirmed anew (its row's identity checked, say after the user was asked to mount it)
 // is the one compared from then on, not the one noted before at the same point.
 TEST_F(RunMediaTest, AMediumConfirmedAnewReplacesTheOneNotedBefore) {

@@ -444,8 +444,9 @@ TEST_F(RestoreDialog, RestoreRunsMakeNoCallOnTheDocumentsOrTheVersionsOnTheWindo
         writeFile("docs/Mail/report.doc", contents[3]);
         db()->Execute("update Object set FilePath = '" + stored("docs/Work/Plan.doc") +
                       "' where ObjectID in (1, 2)");
-        // The plan kept beside the catalogue stays there, to be replaced; the others are gone.
-        QList<qint32> ids{1, 3};
+        // The plan kept beside the catalogue stays there, to be replaced; the others are gone. The
+        // report's medium is mounted inside the catalogue's: both are the run's.
+        const QList<qint32> ids{1, 3};
         if (c.besideTheCatalogue) {
             writeFile("here/Plan.doc", contents[1]);
             db()->Execute("update Object set FilePath = 'here/Plan.doc' where ObjectID in (1, 2)");
@@ -458,11 +459,10 @@ TEST_F(RestoreDialog, RestoreRunsMakeNoCallOnTheDocumentsOrTheVersionsOnTheWindo
             db()->Execute("update Migration set Destination = '" +
                           destination.mid(destination.indexOf("shelf/")) + "' where ObjectID = 1");
             ASSERT_EQ(readFile(versions(1).value(0).path.mid(t.size() + 1)), contents[1]);
-            ids = {1};
         } else {
             version("Archive");
-            version("Archive", 3);
         }
+        version("Archive", 3);
         QFile::remove(at("docs/Work/Plan.doc"));
         QFile::remove(at("docs/Mail/report.doc"));
         prompt.clear();
