@@ -23,6 +23,7 @@
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/files/VersionFiles.h"
 #include "app/storage/media/MediaChecks.h"
+#include "app/storage/paths/Network.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "app/storage/runs/RunMedia.h"
@@ -286,6 +287,23 @@ private:
             onDestination(fso::GetParentFolderName(path), std::move(call));
         };
     }
+    // A stored path relative to the catalogue's medium is resolved by looking there: on a reading
+    // thread under the run's watch. Any other resolves from its text alone.
+    template <typename F>
+    QString resolvedOnDestination(const QString& stored, F resolve) const {
+        const StoredPath sp = StoredPathOf(stored);
+        if (sp.form != StoredPathForm::Relative) return resolve();
+        return onDestination(NamedPlace(dbPath_, sp), std::move(resolve));
+    }
+    // The chosen destination folder as its stored path resolves, found once for the job.
+    const QString& destinationFolder() const {
+        if (!destinationFolder_)
+            destinationFolder_ =
+                resolvedOnDestination(item_->Destination, [dbPath = dbPath_, stored = item_->Destination] {
+                    return ResolveFolderPath(dbPath, stored);
+                });
+        return *destinationFolder_;
+    }
     // The file at the copy's place as judged now: nothing seen when there is none.
     SeenFile lookAtTarget() const {
         return onDestination(fso::GetParentFolderName(target_), [target = target_] {
@@ -366,7 +384,8 @@ private:
     bool isArchive_;
     std::optional<ObjectRecord> row_;
     QString dbPath_ = dbstate().CurrentDbPath;
-    QString target_;             // the plain usable path of the copy
+    QString target_;  // the plain usable path of the copy
+    mutable std::optional<QString> destinationFolder_;
     QString recordedFolder_;     // the stored folder the version row names
     bool mayOverwrite_ = false;  // the target holds the version replaced or a file the user gave up
     SeenFile replaced_;          // that file as it was judged, replaced only while it is so
@@ -404,7 +423,7 @@ std::optional<Refusal> Job::readRow() {
 
 std::optional<Refusal> Job::checkSourceMedium() const {
     // 3. One removable medium cannot hold both: compare the volumes themselves.
-    const QString destFolder = ResolveFolderPath(dbPath_, item_->Destination);
+    const QString destFolder = destinationFolder();
     const auto from = DriveOf(item_->SourcePath);
     const auto to = destFolder.isEmpty() ? std::nullopt : DriveOf(destFolder);
     if (from && to && from->root == to->root && from->type == DriveType::Removable)
@@ -422,8 +441,11 @@ std::optional<Refusal> Job::readReplacedVersion() {
     recordedFolder_ = fieldText(version, QStringLiteral("Destination"));
     values_.uniqueName = fieldText(version, QStringLiteral("UniqueName"));
     // The file the version names, as every reader of versions finds it.
-    target_ = VersionCopyPath(dbPath_, recordedFolder_, values_.uniqueName,
-                              fieldText(version, QStringLiteral("Source")));
+    target_ = resolvedOnDestination(recordedFolder_,
+                                    [dbPath = dbPath_, folder = recordedFolder_, name = values_.uniqueName,
+                                     source = fieldText(version, QStringLiteral("Source"))] {
+                                        return VersionCopyPath(dbPath, folder, name, source);
+                                    });
     return std::nullopt;
 }
 
@@ -458,7 +480,7 @@ void Job::run() {
     checkSource();
     checkOriginalRemovable();
     // Nothing is made on a medium that is gone, not even a folder.
-    checkMedium(ResolveFolderPath(dbPath_, item_->Destination));
+    checkMedium(destinationFolder());
     if (item_->Replace)
         findReplacedVersion();
     else
@@ -674,7 +696,7 @@ void Job::noteRecordedFolder() {
 
 void Job::placeNewVersion() {
     // 7. The destination folder must be there and readable.
-    const QString folder = ResolveFolderPath(dbPath_, item_->Destination);
+    const QString folder = destinationFolder();
     if (folder.isEmpty() || !CheckMediaLabel(folder + QLatin1Char('/'), QString(), QString(), false))
         fail(QStringLiteral("Path not accessible."));
     if (!isArchive_)
@@ -744,7 +766,7 @@ bool Job::prepareUsualSteps() {
     if (isArchive_ && !job_.archiveToDir && job_.media) moment.emplace();
     // Whatever the job that looks first would tell or ask on the way declines.
     if (readRow() || checkSourceMedium()) return false;
-    const QString folder = ResolveFolderPath(dbPath_, item_->Destination);
+    const QString folder = destinationFolder();
     if (!mediumUnchanged(folder)) return false;
     if (!(item_->Replace ? usualReplacedVersion() : usualNewVersion(folder))) return false;
     // Prepared ahead, a job shares nothing with the one under way: not its version numbers, not
@@ -954,10 +976,17 @@ void Job::recordCopy(const VerifiedCopyResult& copy) {
 bool Job::versionReadable() const {
     const dao::RecordsetPtr v = QueryMigrationVersions(db_, master(), kind(), item_->Version, QString());
     if (v->IsEOF()) return false;
-    const QString copy =
-        VersionCopyPath(dbPath_, fieldText(v, QStringLiteral("Destination")),
-                        fieldText(v, QStringLiteral("UniqueName")), fieldText(v, QStringLiteral("Source")));
-    return onDestination(fso::GetParentFolderName(copy), [copy] { return !FindStoredFile(copy).isEmpty(); });
+    const QString folder = fieldText(v, QStringLiteral("Destination"));
+    const QString name = fieldText(v, QStringLiteral("UniqueName"));
+    const QString source = fieldText(v, QStringLiteral("Source"));
+    // Found where every reader of versions finds it, in the one look: one kept beside the catalogue
+    // is found by looking there, and named meanwhile as its path names it.
+    const QString named = StoredPathOf(folder).form == StoredPathForm::Relative
+                              ? NamedPlace(dbPath_, StoredPathOf(VersionCopyStoredPath(folder, name, source)))
+                              : VersionCopyPath(dbPath_, folder, name, source);
+    return onDestination(fso::GetParentFolderName(named), [dbPath = dbPath_, folder, name, source] {
+        return !FindStoredFile(VersionCopyPath(dbPath, folder, name, source)).isEmpty();
+    });
 }
 
 void Job::removeOriginal() {

@@ -480,6 +480,7 @@ TEST_F(DialogsOffTheDisk, ArchiveAndMigrateRunsMakeNoCallOnTheirDestinationOnThe
     struct Case {
         const char* what;
         Kind kind;
+        bool cataloguesStick = false;  // into a folder on the stick the catalogue lies on
     };
     const Case cases[] = {
         {"migrate", Kind::Migrate},
@@ -487,13 +488,22 @@ TEST_F(DialogsOffTheDisk, ArchiveAndMigrateRunsMakeNoCallOnTheirDestinationOnThe
         {"archive to sub-folders", Kind::ToSubFolders},
         {"archive replacing the version of the first", Kind::Replace},
         {"archive removing the originals", Kind::RemoveOriginals},
+        // Its folder is stored relative to the stick, and found by looking beside the catalogue.
+        {"archive to the catalogue's own stick", Kind::Archive, true},
+        {"migrate to the catalogue's own stick", Kind::Migrate, true},
     };
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Each on a medium of its own, but the replacing, which goes where the version is.
-        const QString folder = c.kind == Kind::Replace ? "d1" : QString("d%1").arg(++round);
-        if (c.kind != Kind::Replace) {
+        const QString folder = c.cataloguesStick         ? QString("shelf%1").arg(++round)
+                               : c.kind == Kind::Replace ? "d1"
+                                                         : QString("d%1").arg(++round);
+        if (c.cataloguesStick) {
+            fake.add(t, DriveType::Removable, "CAT");
+            label(".", "CAT:Stick");
+            QDir().mkpath(at(folder));
+        } else if (c.kind != Kind::Replace) {
             mount(folder, DriveType::Fixed, "D" + QString::number(round));
             label(folder, "D" + QByteArray::number(round) + ":Shelf");
         }
