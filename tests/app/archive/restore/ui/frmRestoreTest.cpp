@@ -501,3 +501,40 @@ TEST_F(RestoreDialog, RestoreRunsMakeNoCallOnTheDocumentsOrTheVersionsOnTheWindo
                       contents[3]);
     }
 }
+
+// A request whose document is stored beside the catalogue, whose folder stops answering: the look
+// for its place waits on a reading thread, the window served, until the stall limit gives it up;
+// the request fails saying so, the next one is restored, and nothing is written beside the
+// catalogue.
+TEST_F(RestoreDialog, ARequestWhosePlaceBesideTheCatalogueStopsAnsweringFailsWithTheWindowServed) {
+    // Only the mounts this test makes count, not another test's on the machine.
+    fake.ignoreKernelMounts();
+    writeFile("here/Plan.doc", contents[1]);
+    db()->Execute("update Object set FilePath = 'here/Plan.doc' where ObjectID in (1, 2)");
+    ArchMigItem plan = job(1);
+    ASSERT_EQ(run(plan, options("Archive")), 1);
+    version("Archive", 3);
+    QFile::remove(at("here/Plan.doc"));
+    QFile::remove(at("docs/Mail/report.doc"));
+    prompt.answer(MsgResult::OK);
+    const auto limit = 1500ms;
+    const ScopedDocumentReadStall stall(limit);
+    klvtest::DiskCalls disk(at("here"));
+    const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    frmRestore dialog({1, 3}, nullptr);
+    dialog.show();
+    disk.stall();
+    press(dialog);
+    archivetest::Settle(dialog);
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+    for (const auto& c : disk.onWindowThread()) ADD_FAILURE() << (c.op + " " + c.path).toStdString();
+    EXPECT_GT(disk.held(), 0);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{"Restore of Plan.doc failed: " + at("here/Plan.doc") +
+                                                 ": reading it made no progress for 1.5 seconds."});
+    disk.answer();
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+    EXPECT_FALSE(QFile::exists(at("here/Plan.doc")));
+    EXPECT_EQ(QDir(at("here")).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
