@@ -12,6 +12,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/properties/VersionDetails.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/layers/CEInterface.h"
 #include "app/storage/media/VolNameAndLabel.h"
 #include "app/storage/paths/StoredPaths.h"
@@ -80,8 +81,20 @@ RelinkResult RelinkDocument(qint32 masterId, const QString& chosen, const Medium
         // The plain path, under which the entry finds the file in whichever stored form it is.
         QString plain = CEInterface().CEGetFileName(file.filePath());
         const QString plainName = CEInterface().CEGetFileName(file.fileName());
-        // The open catalogue is never an item's document: deleting that item would take it.
-        if (!file.isFile() || plainName.isEmpty() || IsCatalogueFile(file.filePath())) {
+        // The chosen file looked at in one call through the door: its medium may not answer.
+        struct Look {
+            bool usable = false;
+            FileDetails details;
+        };
+        const Look look = ThroughDoor(file.filePath(), [path = file.filePath(), plainName] {
+            Look l;
+            const QFileInfo info(path);
+            // The open catalogue is never an item's document: deleting that item would take it.
+            l.usable = info.isFile() && !plainName.isEmpty() && !IsCatalogueFile(path);
+            if (l.usable) FileDetailsOf(l.details, info, GetFileTypeName(path));
+            return l;
+        });
+        if (!look.usable) {
             MsgBox(file.filePath() + QStringLiteral(" is no document that can be registered."),
                    MsgButtons::OK, MsgIcon::Exclamation, QString(), owner);
             result.outcome = RelinkOutcome::NoFile;
@@ -103,7 +116,7 @@ RelinkResult RelinkDocument(qint32 masterId, const QString& chosen, const Medium
         }
         result.volName = identity->volumeName;
         result.label = identity->label;
-        FileDetailsOf(result.file, file, GetFileTypeName(file.filePath()));
+        result.file = look.details;
         result.file.Name = plainName;
         result.storedPath = MakeStoredPath(dbPath, plain, false);
         result.file.OriginalPath = plain;

@@ -516,7 +516,14 @@ TEST_F(Relinking, EveryRowOfTheItemTakesTheNewFileAndItsMedium) {
     openGone();
     ASSERT_FALSE(child<QPushButton>("Browse")->isHidden());
     QSignalSpy news(&currentDatabase(), &CurrentDatabase::objectsChanged);
-    browse(path("stick/docs/report.doc"));
+    {
+        // The chosen file, and the medium it lies on, are looked at off the window's thread.
+        klvtest::DiskCalls disk(path("stick"));
+        browse(path("stick/docs/report.doc"));
+        EXPECT_GT(disk.calls().size(), 0) << "the file was looked at";
+        for (const auto& call : disk.onWindowThread())
+            ADD_FAILURE() << (call.op + " " + call.path).toStdString();
+    }
     const QDateTime modified = QFileInfo(path("stick/docs/report.doc")).lastModified();
     for (const qint32 id : {10, 14, 16}) {
         SCOPED_TRACE(id);
