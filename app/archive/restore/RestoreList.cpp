@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <optional>
 
 #include "app/archive/VersionRecords.h"
 #include "app/common/CurrentDatabase.h"
@@ -9,7 +10,11 @@
 #include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
+#include "app/storage/files/FileDoor.h"
+#include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/VersionFiles.h"
+#include "app/storage/paths/Network.h"
+#include "app/storage/paths/StoredPaths.h"
 #include "platform/dao/Recordset.h"
 
 namespace klv {
@@ -27,20 +32,20 @@ QString fieldText(const dao::RecordsetPtr& rs, const QString& field) {
 struct Version {
     int number;
     RestoreVersionRow row;
+    QString destination, uniqueName, source;  // where its copy lies, as its row stores it
 };
 
 QList<Version> versionsOf(const dao::DatabasePtr& db, qint32 master, const QString& type) {
     QList<Version> out;
-    const QString dbPath = dbstate().CurrentDbPath;
     for (dao::RecordsetPtr rs = QueryMigrationVersions(db, master, type, QString(), QString()); !rs->IsEOF();
          rs->MoveNext()) {
         Version v;
         v.row.from = type == QLatin1String("A") ? kArchive : kMigrate;
         v.row.version = fieldText(rs, QStringLiteral("Version"));
         v.number = VersionNumber(v.row.version).value_or(-1);
-        v.row.restoreFrom = VersionCopyPath(dbPath, fieldText(rs, QStringLiteral("Destination")),
-                                            fieldText(rs, QStringLiteral("UniqueName")),
-                                            fieldText(rs, QStringLiteral("Source")));
+        v.destination = fieldText(rs, QStringLiteral("Destination"));
+        v.uniqueName = fieldText(rs, QStringLiteral("UniqueName"));
+        v.source = fieldText(rs, QStringLiteral("Source"));
         v.row.description = fieldText(rs, QStringLiteral("Comment"));
         out << v;
     }
@@ -99,8 +104,38 @@ QList<RestoreVersionRow> ListRestoreVersions(qint32 masterId) {
     QList<RestoreVersionRow> out;
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return out;
+    QList<Version> versions;
     for (const QString& type : {QStringLiteral("A"), QStringLiteral("M")})
-        for (const Version& v : versionsOf(db, masterId, type)) out << v.row;
+        versions += versionsOf(db, masterId, type);
+    // Where each copy is read from. One kept beside the catalogue is found by looking there: through
+    // the door, in one call for them all, and shown as its path names it when that does not answer.
+    const QString dbPath = dbstate().CurrentDbPath;
+    const auto beside = [](const Version& v) {
+        return StoredPathOf(v.destination).form == StoredPathForm::Relative;
+    };
+    std::optional<QStringList> found;
+    if (std::any_of(versions.cbegin(), versions.cend(), beside))
+        found = UnlessNotAnswering([&] {
+            return ThroughDoor(QString(), [dbPath, versions] {
+                QStringList places;
+                for (const Version& v : versions) {
+                    DoorAt(NamedPlace(dbPath, StoredPathOf(v.destination)));
+                    places << VersionCopyPath(dbPath, v.destination, v.uniqueName, v.source);
+                }
+                return places;
+            });
+        });
+    for (qsizetype i = 0; i < versions.size(); ++i) {
+        Version& v = versions[i];
+        if (found)
+            v.row.restoreFrom = found->value(i);
+        else if (beside(v))
+            v.row.restoreFrom = NamedPlace(
+                dbPath, StoredPathOf(VersionCopyStoredPath(v.destination, v.uniqueName, v.source)));
+        else
+            v.row.restoreFrom = VersionCopyPath(dbPath, v.destination, v.uniqueName, v.source);
+        out << v.row;
+    }
     return out;
 }
 

@@ -467,25 +467,30 @@ TEST_F(RestoreDialog, RestoreRunsMakeNoCallOnTheDocumentsOrTheVersionsOnTheWindo
         QFile::remove(at("docs/Mail/report.doc"));
         prompt.clear();
         prompt.answer(MsgResult::Yes);
+        const QString planVersion = versions(1).value(0).path;
+        QStringList onWindow;
+        // From the dialog's opening on, the versions it lists included.
+        std::optional<klvtest::DiskCalls> disk(std::in_place, t);
         frmRestore dialog(ids, nullptr);
         dialog.show();
         auto* list = child<QTreeWidget>(dialog, "ObjectList");
+        auto* versionList = child<QTreeWidget>(dialog, "ObjectVerList");
+        list->setCurrentItem(list->topLevelItem(0));
+        ASSERT_GE(versionList->topLevelItemCount(), 1);
+        EXPECT_EQ(versionList->topLevelItem(0)->text(2), planVersion) << "where the version is read from";
         if (c.asNew)
             for (int r = 0; r < ids.size(); ++r) {
                 list->setCurrentItem(list->topLevelItem(r));
                 child<QRadioButton>(dialog, "OptNewFile")->click();
             }
-        QStringList onWindow;
-        {
-            klvtest::DiskCalls disk(t);
-            press(dialog);
-            archivetest::Settle(dialog);
-            ASSERT_TRUE(klvtest::ReadsReturned());
-            EXPECT_GT(disk.calls().size(), 4) << "the run reached the documents";
-            // But for the open catalogue's own files, and its folder, which its commits flush.
-            for (const auto& call : disk.onWindowThread())
-                if (!call.path.startsWith(dbPath) && call.path != t) onWindow << call.op + " " + call.path;
-        }
+        press(dialog);
+        archivetest::Settle(dialog);
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        EXPECT_GT(disk->calls().size(), 4) << "the run reached the documents";
+        // But for the open catalogue's own files, and its folder, which its commits flush.
+        for (const auto& call : disk->onWindowThread())
+            if (!call.path.startsWith(dbPath) && call.path != t) onWindow << call.op + " " + call.path;
+        disk.reset();
         EXPECT_EQ(onWindow, QStringList{});
         EXPECT_EQ(dialog.state(), LongOperationState::Done);
         // Only the question whether the plan there is replaced.
@@ -496,9 +501,7 @@ TEST_F(RestoreDialog, RestoreRunsMakeNoCallOnTheDocumentsOrTheVersionsOnTheWindo
         for (int r = 0; r < ids.size(); ++r) EXPECT_EQ(list->topLevelItem(r)->text(4), "Restored");
         const QString plan = c.besideTheCatalogue ? "here/Plan.doc" : "docs/Work/Plan.doc";
         EXPECT_EQ(readFile(c.asNew ? QFileInfo(plan).path() + "/Plan_A_Ver1.doc" : plan), contents[1]);
-        if (!c.besideTheCatalogue)
-            EXPECT_EQ(readFile(c.asNew ? "docs/Mail/report_A_Ver1.doc" : "docs/Mail/report.doc"),
-                      contents[3]);
+        EXPECT_EQ(readFile(c.asNew ? "docs/Mail/report_A_Ver1.doc" : "docs/Mail/report.doc"), contents[3]);
     }
 }
 
