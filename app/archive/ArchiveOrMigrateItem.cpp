@@ -293,7 +293,7 @@ private:
     QString resolvedOnDestination(const QString& stored, F resolve) const {
         const StoredPath sp = StoredPathOf(stored);
         if (sp.form != StoredPathForm::Relative) return resolve();
-        return onDestination(NamedPlace(dbPath_, sp), std::move(resolve));
+        return onDestination(QDir::cleanPath(NamedPlace(dbPath_, sp)), std::move(resolve));
     }
     // The chosen destination folder as its stored path resolves, found once for the job.
     const QString& destinationFolder() const {

@@ -637,3 +637,28 @@ TEST_F(DialogsOffTheDisk, APublishRunMakesNoCallOnItsDocumentsOnTheWindowsThread
         }
     }
 }
+
+// An archive to a folder on the catalogue's own stick, stored relative to it, whose folder stops
+// answering: the look that finds the folder is given up at the stall limit, the window taking its
+// turns meanwhile, and the job fails saying the folder did not answer; nothing is recorded.
+TEST_F(DialogsOffTheDisk, AFolderOnTheCataloguesStickThatStopsAnsweringFailsItsJobWithTheWindowServed) {
+    fake.add(t, DriveType::Removable, "CAT");
+    label(".", "CAT:Stick");
+    QDir().mkpath(at("shelf"));
+    prompt.answer(MsgResult::OK);
+    const ScopedDocumentReadStall stall(kLimit);
+    klvtest::DiskCalls disk(at("shelf"));
+    const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    ArchMigItem item = job(1, "shelf", "CAT", "Stick", "Removable");
+    ASSERT_EQ(item.Destination, "shelf/");
+    disk.stall();
+    EXPECT_EQ(run(item, options("Archive")), 0);
+    EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(kLimit)) << "the window was not served";
+    EXPECT_EQ(windowCalls(disk, {}), QStringList{});
+    EXPECT_EQ(prompt.messageTexts(),
+              QStringList{"Cannot Archive Plan.doc :" + at("shelf") + ": the disk did not answer"});
+    disk.answer();
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_TRUE(versions(1).isEmpty());
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+}
