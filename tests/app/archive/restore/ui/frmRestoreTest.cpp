@@ -497,7 +497,9 @@ TEST_F(RestoreDialog, RestoreRunsMakeNoCallOnTheDocumentsOrTheVersionsOnTheWindo
         const bool replaces = c.besideTheCatalogue && !c.asNew;
         ASSERT_EQ(prompt.messageTexts().size(), replaces ? 1 : 0)
             << prompt.messageTexts().join("|").toStdString();
-        if (replaces) EXPECT_TRUE(prompt.messageTexts()[0].startsWith(at("here/Plan.doc") + " exists"));
+        if (replaces) {
+            EXPECT_TRUE(prompt.messageTexts()[0].startsWith(at("here/Plan.doc") + " exists"));
+        }
         for (int r = 0; r < ids.size(); ++r) EXPECT_EQ(list->topLevelItem(r)->text(4), "Restored");
         const QString plan = c.besideTheCatalogue ? "here/Plan.doc" : "docs/Work/Plan.doc";
         EXPECT_EQ(readFile(c.asNew ? QFileInfo(plan).path() + "/Plan_A_Ver1.doc" : plan), contents[1]);
