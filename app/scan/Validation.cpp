@@ -68,9 +68,13 @@ public:
     // door (FileDoor.h): its questions are asked on the window's.
     Verdict check(const Entry& entry, const Entry& master) const {
         const QString stored = master.filePath;
-        DoorAt(NamedPlace(dbPath_, StoredPathOf(stored)));
+        const StoredPath sp = StoredPathOf(stored);
+        const QString named = NamedPlace(dbPath_, sp);
+        DoorAt(named);
         QString path = ResolvePath(dbPath_, stored);
-        if (path.isEmpty()) path = stored;
+        // One kept beside the catalogue that is not found is missing there, on the catalogue's
+        // own medium: no other medium is asked for.
+        if (path.isEmpty()) path = sp.form == StoredPathForm::Relative ? named : stored;
         if (!FindStoredFile(path).isEmpty()) return Verdict::Valid;
         while (!CheckMediaLabel(path, entry.volName, entry.label, false)) {
             const MsgResult answer =
@@ -253,7 +257,8 @@ QList<ListedRow> InvalidRows(const dao::DatabasePtr& db, const QString& dbPath, 
     for (qint32 id : ids) {
         const std::optional<ObjectRecord> row = ReadObjectByID(db, id);
         if (!row) continue;
-        const QString path = ResolvePath(dbPath, row->FilePath);
+        // Shown where its path names it, with no look on the window's thread: it is missing.
+        const QString path = NamedPlace(dbPath, StoredPathOf(row->FilePath));
         rows.append(ListedRow{row->ObjectName, row->ObjectContainer, path, QString(),
                               QStringLiteral("O:") + QString::number(id), id, path});
     }

@@ -43,13 +43,16 @@ TEST_F(ValidationTest, OnlyFilesGoneForGoodAreListedEachOnce) {
     registerFile(6, stored(at("v/missing.txt")), {}, "Cab\\Sub\\", {{"MasterID", 3}});
     registerFile(7, stored(at("v/deep.txt")), {}, "Cab\\Sub\\Deep\\");
     registerFile(8, stored(at("v/other.txt")), {}, "Other\\");
+    // Stored beside the catalogue: one there, one gone, which is on no medium to load.
+    registerFile(9, "v/present.txt");
+    registerFile(10, "v/gone-beside.txt");
 
-    EXPECT_EQ(ValidateContainers(db, dbPath, "Cab\\", true).invalid.ids(), QList<qint32>({3, 5, 7}));
-    EXPECT_EQ(ValidateContainers(db, dbPath, "Cab\\", false).invalid.ids(), QList<qint32>({3, 5}));
+    EXPECT_EQ(ValidateContainers(db, dbPath, "Cab\\", true).invalid.ids(), QList<qint32>({3, 5, 10, 7}));
+    EXPECT_EQ(ValidateContainers(db, dbPath, "Cab\\", false).invalid.ids(), QList<qint32>({3, 5, 10}));
     EXPECT_EQ(ValidateContainers(db, dbPath, "Cab\\Sub\\", false).invalid.ids(), QList<qint32>({3}));
     // All cabinets, with every folder, whatever the box says.
     const ValidationOutcome all = ValidateContainers(db, dbPath, "", false);
-    EXPECT_EQ(all.invalid.ids(), QList<qint32>({3, 5, 7, 8}));
+    EXPECT_EQ(all.invalid.ids(), QList<qint32>({3, 5, 10, 7, 8}));
     EXPECT_TRUE(all.skippedMedia.isEmpty());
     EXPECT_TRUE(prompt.questions().isEmpty());
 }

@@ -16,6 +16,7 @@
 #include "../ScanFixture.h"
 #include "app/scan/ui/ScanDirs.h"
 #include "support/BlockedRead.h"
+#include "support/DiskCalls.h"
 #include "support/StalledShare.h"
 #include "support/Widgets.h"
 
@@ -265,18 +266,28 @@ TEST_F(ScanDirsTest, CancelStopsAScanAndClosingDuringOneClosesOnceItStopped) {
 TEST_F(ScanDirsTest, ValidationListsMissingFilesAndADoubleClickOpensNothing) {
     registerFile(1, stored(at("v/missing.txt")), {}, "Cab\\");
     registerFile(2, stored(writeFile("v/here.txt")), {}, "Cab\\");
+    // Kept beside the catalogue and gone: missing there, on no other medium to load.
+    registerFile(3, "v/gone-beside.txt", {}, "Cab\\");
     ScanDirs& s = open();
     s.TabStrip1->setCurrentIndex(1);
     ASSERT_TRUE(s.Folders->currentIndex().isValid());
     prompt.answer(MsgResult::OK);
-    QTest::mouseClick(s.cmdStartValidation, Qt::LeftButton);
+    QStringList onWindow;
+    {
+        klvtest::DiskCalls disk(at("v"));
+        QTest::mouseClick(s.cmdStartValidation, Qt::LeftButton);
+        for (const klvtest::DiskCalls::Call& c : disk.onWindowThread()) onWindow << c.op + " " + c.path;
+    }
+    EXPECT_EQ(onWindow, QStringList{});
     expectMessages(
         {"Files listed are not present and cannot be restored\r\nProperties Dialog can be used to "
          "re-associate another file."});
     EXPECT_EQ(s.listOwner(), ListOwner::ValidateDb);
-    ASSERT_EQ(s.model().rowCount(), 1);
+    ASSERT_EQ(s.model().rowCount(), 2);
     EXPECT_EQ(s.model().row(0).key, "O:1");
     EXPECT_EQ(s.model().row(0).third, at("v/missing.txt"));
+    EXPECT_EQ(s.model().row(1).key, "O:3");
+    EXPECT_EQ(s.model().row(1).third, at("v/gone-beside.txt"));
     EXPECT_EQ(s.model().headerData(1, Qt::Horizontal).toString(), "Location");
     EXPECT_EQ(s.list()->toolTip(),
               "List of items with invalid file paths.  Files have either moved or have been deleted.");
@@ -284,7 +295,7 @@ TEST_F(ScanDirsTest, ValidationListsMissingFilesAndADoubleClickOpensNothing) {
     emit s.list()->doubleClicked(s.model().index(0, 0));  // nothing opens, nothing is asked
     s.menuCommandFinished();
     EXPECT_EQ(s.TabStrip1->currentIndex(), 0);
-    EXPECT_EQ(s.model().rowCount(), 1);
+    EXPECT_EQ(s.model().rowCount(), 2);
 }
 
 TEST_F(ScanDirsTest, AValidationListDropsADeletedItemsRowAtOnce) {
