@@ -984,9 +984,13 @@ bool Job::versionReadable() const {
     const QString named = StoredPathOf(folder).form == StoredPathForm::Relative
                               ? NamedPlace(dbPath_, StoredPathOf(VersionCopyStoredPath(folder, name, source)))
                               : VersionCopyPath(dbPath_, folder, name, source);
-    return onDestination(fso::GetParentFolderName(named), [dbPath = dbPath_, folder, name, source] {
-        return !FindStoredFile(VersionCopyPath(dbPath, folder, name, source)).isEmpty();
-    });
+    // Its version committed, the job is finished whatever Stop says: only the stall limit ends it.
+    return onDestination(
+        fso::GetParentFolderName(named),
+        [dbPath = dbPath_, folder, name, source] {
+            return !FindStoredFile(VersionCopyPath(dbPath, folder, name, source)).isEmpty();
+        },
+        true);
 }
 
 void Job::removeOriginal() {

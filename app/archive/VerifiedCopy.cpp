@@ -488,7 +488,9 @@ VerifiedCopyResult VerifiedCopyUnderWay::finish() {
     const std::shared_ptr<VerifiedCopyWork>& work = s->work;
     bool placesItself = false;
     if (s->reads) {
-        placesItself = work->placeWhenDone();
+        // A copy whose flushes follow its rename is placed by a call that Stop does not give up:
+        // a flush that takes a while is no stall, and what it puts on the medium is complete.
+        placesItself = !r.durable && work->placeWhenDone();
         if (const ReadGivenUp why = s->reads->wait(0); why != ReadGivenUp::No) {
             if (work->wasPlacing()) throw DestinationDidNotAnswer(r);
             throw ReadGivenUpError(work->shownSource(r.source), why, r.watch, *work);

@@ -552,9 +552,9 @@ TEST_F(DialogsOffTheDisk, ArchiveAndMigrateRunsMakeNoCallOnTheirDestinationOnThe
 
 // A copy made and read back, and then its destination stops answering before it is put in place
 // (with the original to go, before the copy and its name are flushed too), by the copy's thread
-// or, once the copy ended before its job's turn, by a thread of its own: the placing is given up
-// at the stall limit, which passes only with the window's turns, and the job fails saying the
-// destination did not answer; no version is recorded and the original stays.
+// or, once the copy ended before its job's turn or is to be flushed, by a call of its own: the
+// placing is given up at the stall limit, which passes only with the window's turns, and the job
+// fails saying the destination did not answer; no version is recorded and the original stays.
 TEST_F(DialogsOffTheDisk, ACopyWhoseDestinationStopsAnsweringBeforeItIsPlacedFailsItsJob) {
     struct Case {
         const char* operation;
@@ -661,4 +661,28 @@ TEST_F(DialogsOffTheDisk, AFolderOnTheCataloguesStickThatStopsAnsweringFailsItsJ
     ASSERT_TRUE(klvtest::ReadsReturned());
     EXPECT_TRUE(versions(1).isEmpty());
     EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+}
+
+// Stop asked once a migrated copy is read back, while its destination answers slowly: the copy is
+// put in place and flushed all the same (Stop keeps what is complete), not given up as a disk that
+// did not answer; the version is recorded and the original goes.
+TEST_F(DialogsOffTheDisk, StopWhileASlowDestinationFlushesAMigratedCopyKeepsTheJob) {
+    klvtest::DiskCalls disk(at("usb"));
+    disk.seeReadsAndWrites();
+    bool stop = false;
+    ArchMigJob options = this->options("Migrate", false, true);
+    options.watch.stop = [&] { return stop; };
+    options.onStep = [&](ArchiveStep s) {
+        if (s != ArchiveStep::Verified) return;
+        disk.slow(400);
+        stop = true;
+    };
+    ArchMigItem item = job(1);
+    EXPECT_EQ(run(item, options), 1);
+    disk.slow(0);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{});
+    ASSERT_EQ(versions(1).size(), 1);
+    EXPECT_EQ(plainOf(versions(1)[0].path), contents[1]);
+    EXPECT_FALSE(QFile::exists(at("docs/Work/Plan.doc")));
+    expectNothingLost();
 }
