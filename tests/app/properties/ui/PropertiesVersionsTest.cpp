@@ -29,12 +29,15 @@
 #include "platform/dao/Connection.h"
 #include "platform/dao/Recordset.h"
 #include "platform/prompt/Prompt.h"
+#include "support/BlockedRead.h"
 #include "support/DiskCalls.h"
 #include "support/Modal.h"
+#include "support/TurnReadClock.h"
 #include "support/Widgets.h"
 
 using namespace klv;
 using klvtest::Child;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -185,6 +188,57 @@ TEST_F(VersionCommands, AVersionLeavesItsListForItsNeighbourAndTakesItsCopy) {
         EXPECT_EQ(row(10).Archived, "A-10") << "the row is not written while the kind has versions";
         dialog.reset();
         expectMessages({});
+    }
+}
+
+// The copy's folder stops answering: the door gives the look up at the stall limit while the
+// window takes its turns, the user hears once that the disk did not answer, and nothing is lost.
+// Stalled before the rows are written, the version stays; once they are gone (here while the user
+// is asked about a copy outside the catalogue's folders), the version goes and its copy stays.
+TEST_F(VersionCommands, ACopysFolderThatStopsAnsweringIsGivenUpWithTheWindowServed) {
+    struct Case {
+        const char* what;
+        bool whileAsked;  // the folder stops answering once the user is asked to delete the copy
+        QStringList left;
+    };
+    const Case cases[] = {
+        {"from the start", false, {"A:Ver1", "A:Ver2"}},
+        {"once the rows are gone", true, {"A:Ver2"}},
+    };
+    constexpr auto kLimit = 1500ms;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        execute("DELETE FROM Migration");
+        QTemporaryDir elsewhere(QStringLiteral("/tmp/klv-outside-XXXXXX"));
+        const QString copy = outsideVersions(elsewhere);
+        mediatest::ActingPrompt acting;
+        klv::ScopedPrompt installed(acting);
+        const ScopedDocumentReadStall stall(kLimit);
+        klvtest::DiskCalls disk(elsewhere.path());
+        const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+        acting.whileAsked = [&](const MessageRequest& r) {
+            if (r.text.endsWith("Delete it as well?")) disk.stall();
+        };
+        open({10});
+        pick("MA_ArchVer", "Ver1");
+        if (c.whileAsked) acting.answer(MsgResult::Yes);
+        acting.answer(MsgResult::OK);  // what the user is told
+        if (!c.whileAsked) disk.stall();
+        remove();
+        EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(kLimit)) << "the window was not served";
+        EXPECT_GT(disk.calls().size(), 0) << "the copy's folder was reached";
+        for (const auto& call : disk.onWindowThread())
+            ADD_FAILURE() << (call.op + " " + call.path).toStdString();
+        disk.answer();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        EXPECT_EQ(acting.verify(), QString());
+        const QStringList told = acting.messageTexts().filter(": the disk did not answer");
+        ASSERT_EQ(told.size(), 1) << acting.messageTexts().join(" | ").toStdString();
+        EXPECT_EQ(told[0].count(": the disk did not answer"), 1) << told[0].toStdString();
+        EXPECT_EQ(versions(), c.left);
+        EXPECT_TRUE(QFile::exists(copy)) << "the copy is kept";
+        EXPECT_EQ(entries(child<QComboBox>("MA_ArchVer")), QStringList(c.left).replaceInStrings("A:", ""));
+        dialog.reset();
     }
 }
 
