@@ -617,6 +617,34 @@ TEST_F(Relinking, EveryRowOfTheItemTakesTheNewFileAndItsMedium) {
     expectMessages({gone()});
 }
 
+// The chosen file's folder stops answering: the look is given up at the stall limit while the
+// window takes its turns, the user hears it once, and the entry keeps its old file and medium.
+TEST_F(Relinking, AChosenFileWhoseFolderStopsAnsweringLeavesTheEntryAsItWas) {
+    constexpr auto kLimit = 1500ms;
+    openGone();
+    const ObjectRecord before = row(10);
+    const ScopedDocumentReadStall stall(kLimit);
+    klvtest::DiskCalls disk(path("stick/docs"));
+    const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+    disk.stall();
+    browse(path("stick/docs/report.doc"), {MsgResult::OK});  // what the user is told
+    EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(kLimit)) << "the window was not served";
+    EXPECT_GT(disk.calls().size(), 0) << "the file was looked at";
+    for (const auto& call : disk.onWindowThread()) ADD_FAILURE() << (call.op + " " + call.path).toStdString();
+    disk.answer();
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    for (const qint32 id : {10, 14, 16}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(row(id).FilePath, "report.DOC");
+        EXPECT_EQ(row(id).VolName, before.VolName);
+        EXPECT_EQ(row(id).Label, before.Label);
+    }
+    EXPECT_EQ(row(10).ObjectName, "Report");
+    EXPECT_EQ(row(10).Arguments, "Yes");
+    EXPECT_FALSE(child<QPushButton>("Browse")->isHidden());
+    expectMessages({gone(), path("stick/docs/report.doc") + ": the disk did not answer"});
+}
+
 TEST_F(Relinking, AMediumWithoutALabelFileIsAskedForUntilItGetsOne) {
     mount("card", DriveType::Removable, "");
     put("card/report.doc");
