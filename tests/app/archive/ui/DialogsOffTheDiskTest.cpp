@@ -663,6 +663,64 @@ TEST_F(DialogsOffTheDisk, AFolderOnTheCataloguesStickThatStopsAnsweringFailsItsJ
     EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
 }
 
+// An archive replacing a version kept in a folder on the catalogue's own stick, stored relative
+// to it, whose folder stops answering: the look that finds the version's file is given up at the
+// stall limit, the window taking its turns meanwhile, and the job fails saying the folder did not
+// answer; the old version's copy and its row stay as they were.
+TEST_F(DialogsOffTheDisk, AVersionOnTheCataloguesStickThatStopsAnsweringKeepsItsCopyWhenReplaced) {
+    struct Case {
+        const char* what;
+        QString versionFolder;  // where the version replaced lies
+        QString stalled;        // the folder that stops answering
+        QString told;           // the folder the job's failure names
+    };
+    const Case cases[] = {
+        {"the job's folder, where the version lies", "shelf", "shelf", "shelf"},
+        {"the version's own folder, below the job's", "shelf/old", "shelf/old", "shelf/old/Work"},
+    };
+    fake.add(t, DriveType::Removable, "CAT");
+    label(".", "CAT:Stick");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db()->Execute("delete from Migration");
+        db()->Execute("update Object set Status = 0, Archived = 'No' where ObjectID = 1");
+        writeFile("docs/Work/Plan.doc", contents[1]);
+        QDir().mkpath(at(c.versionFolder));
+        ArchMigItem first = job(1, c.versionFolder, "CAT", "Stick", "Removable");
+        ASSERT_EQ(run(first, options("Archive")), 1);
+        ASSERT_EQ(versions(1).size(), 1);
+        const auto old = versions(1)[0];
+        ASSERT_TRUE(old.path.startsWith(at(c.versionFolder) + "/")) << old.path.toStdString();
+        const QByteArray oldCopy = readFile(old.path.mid(t.size() + 1));
+        writeFile("docs/Work/Plan.doc", "the plan, changed");
+
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        const ScopedDocumentReadStall stall(kLimit);
+        klvtest::DiskCalls disk(at(c.stalled));
+        const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+        ArchMigItem item = job(1, "shelf", "CAT", "Stick", "Removable");
+        item.Replace = true;
+        item.Version = old.version;
+        disk.stall();
+        EXPECT_EQ(run(item, options("Archive")), 0);
+        EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(kLimit)) << "the window was not served";
+        EXPECT_EQ(windowCalls(disk, {}), QStringList{});
+        EXPECT_EQ(prompt.messageTexts(),
+                  QStringList{"Cannot Archive Plan.doc :" + at(c.told) + ": the disk did not answer"});
+        disk.answer();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        ASSERT_EQ(versions(1).size(), 1);
+        const auto kept = versions(1)[0];
+        EXPECT_EQ(kept.version, old.version);
+        EXPECT_EQ(kept.destination, old.destination);
+        EXPECT_EQ(kept.uniqueName, old.uniqueName);
+        EXPECT_EQ(kept.path, old.path);
+        EXPECT_EQ(readFile(kept.path.mid(t.size() + 1)), oldCopy) << "the old version's copy";
+        EXPECT_EQ(readFile("docs/Work/Plan.doc"), "the plan, changed");
+    }
+}
+
 // Stop asked once a migrated copy is read back, while its destination answers slowly: the copy is
 // put in place and flushed all the same (Stop keeps what is complete), not given up as a disk that
 // did not answer; the version is recorded and the original goes.
