@@ -53,6 +53,28 @@ protected:
         return out;
     }
     static void press(QWidget& w) { child<QPushButton>(w, "Ok")->click(); }
+    // Items 1 and 3 restored, one question answered OK, with the files below folder not answering:
+    // the run ends, the window took its turns for the whole stall limit and its thread made no
+    // call there; its one message is told. The folder answers again afterwards.
+    void restoreWhileFolderDoesNotAnswer(const QString& folder, const QString& told) {
+        prompt.answer(MsgResult::OK);
+        const auto limit = 1500ms;
+        const ScopedDocumentReadStall stall(limit);
+        klvtest::DiskCalls disk(folder);
+        const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
+        frmRestore dialog({1, 3}, nullptr);
+        dialog.show();
+        disk.stall();
+        press(dialog);
+        archivetest::Settle(dialog);
+        EXPECT_EQ(dialog.state(), LongOperationState::Done);
+        EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+        for (const auto& c : disk.onWindowThread()) ADD_FAILURE() << (c.op + " " + c.path).toStdString();
+        EXPECT_GT(disk.held(), 0);
+        EXPECT_EQ(prompt.messageTexts(), QStringList{told});
+        disk.answer();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+    }
     // Every file below docs, hidden ones too.
     QStringList documentFiles() const {
         QStringList files;
@@ -396,26 +418,10 @@ TEST_F(RestoreDialog, ARequestWhosePlaceStopsAnsweringFailsWithTheWindowServed) 
     version("Migrate", 3);
     QFile::remove(at("docs/Work/Plan.doc"));
     QFile::remove(at("docs/Mail/report.doc"));
-    prompt.answer(MsgResult::OK);
-    const auto limit = 1500ms;
-    const ScopedDocumentReadStall stall(limit);
-    klvtest::DiskCalls disk(at("docs/Mail"));
-    const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
-    frmRestore dialog({1, 3}, nullptr);
-    dialog.show();
-    disk.stall();
-    press(dialog);
-    archivetest::Settle(dialog);
-    EXPECT_EQ(dialog.state(), LongOperationState::Done);
-    EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
-    EXPECT_EQ(disk.onWindowThread().size(), 0);
-    for (const auto& c : disk.onWindowThread()) ADD_FAILURE() << (c.op + " " + c.path).toStdString();
-    EXPECT_GT(disk.held(), 0);
-    EXPECT_EQ(prompt.messageTexts(),
-              QStringList{"Restore of report.doc failed: " + at("docs/Mail/report.doc") +
-                          ": reading it made no progress for 1.5 seconds."});
-    disk.answer();
-    ASSERT_TRUE(klvtest::ReadsReturned());
+    restoreWhileFolderDoesNotAnswer(at("docs/Mail"),
+                                    "Restore of report.doc failed: " + at("docs/Mail/report.doc") +
+                                        ": reading it made no progress for 1.5 seconds.");
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
     EXPECT_FALSE(QFile::exists(at("docs/Mail/report.doc")));
 }
@@ -521,24 +527,9 @@ TEST_F(RestoreDialog, ARequestWhosePlaceBesideTheCatalogueStopsAnsweringFailsWit
     version("Archive", 3);
     QFile::remove(at("here/Plan.doc"));
     QFile::remove(at("docs/Mail/report.doc"));
-    prompt.answer(MsgResult::OK);
-    const auto limit = 1500ms;
-    const ScopedDocumentReadStall stall(limit);
-    klvtest::DiskCalls disk(at("here"));
-    const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
-    frmRestore dialog({1, 3}, nullptr);
-    dialog.show();
-    disk.stall();
-    press(dialog);
-    archivetest::Settle(dialog);
-    EXPECT_EQ(dialog.state(), LongOperationState::Done);
-    EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
-    for (const auto& c : disk.onWindowThread()) ADD_FAILURE() << (c.op + " " + c.path).toStdString();
-    EXPECT_GT(disk.held(), 0);
-    EXPECT_EQ(prompt.messageTexts(), QStringList{"Restore of Plan.doc failed: " + at("here/Plan.doc") +
-                                                 ": reading it made no progress for 1.5 seconds."});
-    disk.answer();
-    ASSERT_TRUE(klvtest::ReadsReturned());
+    restoreWhileFolderDoesNotAnswer(at("here"), "Restore of Plan.doc failed: " + at("here/Plan.doc") +
+                                                    ": reading it made no progress for 1.5 seconds.");
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
     EXPECT_FALSE(QFile::exists(at("here/Plan.doc")));
     EXPECT_EQ(QDir(at("here")).entryList(QDir::Files | QDir::Hidden), QStringList{});
